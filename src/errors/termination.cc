@@ -1,0 +1,42 @@
+#include "errors/termination.h"
+
+#include <string>
+
+#include "input/file_layer.h"
+#include "output/print_channel.h"
+#include "output/printer_device.h"
+#include "output/text_screen.h"
+
+namespace pagitor {
+
+void Termination::endProgram() { terminate(TerminationKind::kNormal); }
+
+void Termination::fatalStop(ErrorCode code, int statement) {
+  channel_.newLine();
+  std::string line(messageText(code));
+  line += " in line ";
+  line += std::to_string(statement);
+  for (char c : line) channel_.putByte(static_cast<std::uint8_t>(c));
+  channel_.newLine();
+  terminate(TerminationKind::kStopped);
+}
+
+void Termination::breakStop() {
+  channel_.newLine();
+  for (char c : std::string_view("*Break*")) channel_.putByte(static_cast<std::uint8_t>(c));
+  terminate(TerminationKind::kStopped);
+}
+
+void Termination::terminate(TerminationKind kind) {
+  channel_.newLine();
+  files_.closeAll();
+  // Nothing more is printed; what the transport still holds is delivered.
+  printers_.handOverQuietly();
+  screen_.restore(kind == TerminationKind::kNormal);
+  statusByte_ = static_cast<std::uint8_t>(kind);
+  screen_.showCursor(false);
+  screen_.present();
+  throw ProgramEnd{kind};
+}
+
+}  // namespace pagitor

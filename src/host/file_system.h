@@ -1,0 +1,46 @@
+#ifndef PAGITOR_HOST_FILE_SYSTEM_H_
+#define PAGITOR_HOST_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace pagitor {
+
+/// The kind of disk failure the host reports inside a file operation.
+enum class DiskFailure {
+  kNotReady,       ///< no medium, door open
+  kWriteProtect,   ///< the medium is write-protected
+  kMedia,          ///< any other failure of the drive or medium
+};
+
+/// Thrown by the host's file operations when the disk fails; the file
+/// layer's disk-failure hook turns it into the program's own code.
+struct DiskError {
+  DiskFailure failure;
+};
+
+/// A file the host has opened for reading.
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+  /// Reads record |index| (bytes 128*index to 128*index+127) into |buffer|
+  /// and returns how many bytes it holds: 128, fewer for the last record,
+  /// 0 past the end. Throws DiskError.
+  virtual std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) = 0;
+};
+
+/// The host's file system, abstracted so it can be mocked out for tests.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// Opens the file |name| (an 8.3 name without directory) on |drive|
+  /// (0 = current, 1 = A, ...) for reading. Returns null when the file
+  /// is not opened, for whatever reason. May throw DiskError.
+  virtual std::unique_ptr<HostFile> open(int drive, std::string_view name) = 0;
+};
+
+}  // namespace pagitor
+
+#endif  // PAGITOR_HOST_FILE_SYSTEM_H_

@@ -1,0 +1,44 @@
+#ifndef PAGITOR_LISTING_PAGE_HEADER_H_
+#define PAGITOR_LISTING_PAGE_HEADER_H_
+
+#include <string>
+
+#include "host/clock.h"
+
+namespace pagitor {
+
+class PrinterChannel;
+class StringStore;
+struct ListingState;
+
+/// The date text "MM-DD-YYYY" of a clock reading.
+std::string currentDateText(const ClockReading& reading);
+/// The time text "HH:MM:SS" of a clock reading, rounded to the nearest second.
+std::string currentTimeText(const ClockReading& reading);
+
+/// The header every printed page begins with, and the break between pages.
+class PageHeader {
+ public:
+  static constexpr int kPageColumn = 70;
+
+  /// Prints on |printer| from |state|; the date and time come from |clock|.
+  PageHeader(ListingState& state, PrinterChannel& printer, Clock& clock, StringStore& store)
+      : state_(state), printer_(printer), clock_(clock), store_(store) {}
+
+  /// Takes the date and time that every header of the run shows.
+  void captureDateTime();
+  /// Prints the header of page pageNumber; lineCount is 0 afterwards.
+  void printPageHeader();
+  /// Form feed on the current line, the next page number, its header.
+  void breakPage();
+
+ private:
+  ListingState& state_;
+  PrinterChannel& printer_;
+  Clock& clock_;
+  StringStore& store_;
+};
+
+}  // namespace pagitor
+
+#endif  // PAGITOR_LISTING_PAGE_HEADER_H_

@@ -1,0 +1,50 @@
+#include "machine.h"
+
+namespace pagitor {
+
+Machine::Machine(const Host& host)
+    : screen(host.display),
+      screenChannel(screen),
+      printer(host.printers),
+      printerChannel(printer),
+      keyboard(host.keys, screen),
+      files(host.files, keyboard, printer, store),
+      termination(screenChannel, screen, files, printer),
+      editor(keyboard, screen, screenChannel, [this] { termination.breakStop(); }),
+      header(state, printerChannel, host.clock, store),
+      listing(state, files, printerChannel, header, store),
+      report(state, trap, screenChannel, screen, keyboard, termination),
+      program(ProgramParts{state, trap, store, files, screen, screenChannel, keyboard, editor,
+                           header, listing, termination},
+              host.storeBytes) {}
+
+int Machine::run() {
+  try {
+    try {
+      screen.startUp();
+      printer.startUp();
+      program.run();
+    } catch (const Error& failure) {
+      ErrorCode code = failure.code();
+      if (trap.armed() && !trap.handling()) {
+        // Bytes the transport held back were printed before this failure
+        // arose; a failure in their delivery came first.
+        try {
+          printer.handOver();
+        } catch (const Error& earlier) {
+          code = earlier.code();
+        }
+      }
+      if (!trap.take(code)) termination.fatalStop(code, trap.statement());
+      try {
+        report.run();
+      } catch (const Error& second) {
+        termination.fatalStop(second.code(), trap.statement());
+      }
+    }
+  } catch (const ProgramEnd&) {
+  }
+  return 0;
+}
+
+}  // namespace pagitor

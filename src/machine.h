@@ -1,0 +1,71 @@
+#ifndef PAGITOR_MACHINE_H_
+#define PAGITOR_MACHINE_H_
+
+#include <array>
+#include <cstddef>
+
+#include "errors/string_store.h"
+#include "errors/termination.h"
+#include "errors/trap.h"
+#include "host/clock.h"
+#include "host/display.h"
+#include "host/file_system.h"
+#include "host/key_input.h"
+#include "host/printer_port.h"
+#include "input/file_layer.h"
+#include "input/keyboard.h"
+#include "input/line_editor.h"
+#include "listing/error_report.h"
+#include "listing/listing_loop.h"
+#include "listing/listing_state.h"
+#include "listing/page_header.h"
+#include "listing/program.h"
+#include "output/print_channel.h"
+#include "output/printer_device.h"
+#include "output/text_screen.h"
+
+namespace pagitor {
+
+/// What the machine runs on: the host's display, keyboard, printer ports,
+/// file system and clock.
+struct Host {
+  Display& display;
+  KeyInput& keys;
+  std::array<PrinterPort*, PrinterDevice::kPrinters> printers;
+  FileSystem& files;
+  Clock& clock;
+  std::size_t storeBytes = StringStore::kCapacity;
+};
+
+/// The whole PC: every component, once, for the whole run.
+class Machine {
+ public:
+  /// Builds the components on |host|.
+  explicit Machine(const Host& host);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  /// Starts the machine up and runs the program to one of its ends;
+  /// returns the process exit status, which is always 0.
+  int run();
+
+  TextScreen screen;
+  ScreenChannel screenChannel;
+  PrinterDevice printer;
+  PrinterChannel printerChannel;
+  Keyboard keyboard;
+  StringStore store;
+  FileLayer files;
+  Trap trap;
+  Termination termination;
+  LineEditor editor;
+  ListingState state;
+  PageHeader header;
+  ListingLoop listing;
+  ErrorReport report;
+  Program program;
+};
+
+}  // namespace pagitor
+
+#endif  // PAGITOR_MACHINE_H_

@@ -1,0 +1,45 @@
+#ifndef PAGITOR_OUTPUT_PRINTER_DEVICE_H_
+#define PAGITOR_OUTPUT_PRINTER_DEVICE_H_
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "host/printer_port.h"
+
+namespace pagitor {
+
+/// The machine's line printers (LPT1-LPT3) and the raising of their status
+/// as failures. Only the first one is printed on.
+class PrinterDevice {
+ public:
+  static constexpr int kPrinters = 3;
+
+  /// Uses |ports| for LPT1, LPT2 and LPT3; a null port is not present.
+  explicit PrinterDevice(std::array<PrinterPort*, kPrinters> ports) : ports_(ports) {}
+
+  /// Marks each printer present or not and initialises those present, the
+  /// third first. Sends nothing else.
+  void startUp();
+  /// Whether printer |number| (1-3) was present at start-up.
+  bool isPresent(int number = 1) const { return present_[number - 1]; }
+  /// Sends one byte to the first printer; a CR is followed by an LF.
+  /// Raises 27, 25 or 24 from the status; 68 when the printer is absent.
+  void send(std::uint8_t byte);
+  /// Sends |bytes|, none of which is a CR, as send() would one by one.
+  void sendRun(std::string_view bytes);
+  /// Delivers every byte the transport holds back; raises its failure.
+  void handOver();
+  /// Delivers every byte held back; a failure is dropped.
+  void handOverQuietly() noexcept;
+
+ private:
+  void check(std::uint8_t status);
+
+  std::array<PrinterPort*, kPrinters> ports_;
+  std::array<bool, kPrinters> present_{};
+};
+
+}  // namespace pagitor
+
+#endif  // PAGITOR_OUTPUT_PRINTER_DEVICE_H_

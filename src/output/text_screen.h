@@ -1,0 +1,84 @@
+#ifndef PAGITOR_OUTPUT_TEXT_SCREEN_H_
+#define PAGITOR_OUTPUT_TEXT_SCREEN_H_
+
+#include <cstdint>
+#include <string>
+
+#include "host/display.h"
+
+namespace pagitor {
+
+/// The 25-row text display: its cells, cursor, mode and key line, the
+/// screen text output of single bytes and the screen control operations.
+/// The model is mirrored onto the host's display by present().
+class TextScreen {
+ public:
+  /// Shows itself on |display|.
+  explicit TextScreen(Display& display) : display_(display) {}
+
+  /// Start-up: the text mode matching the display's, remembered as the
+  /// start-up mode; the cursor hidden; the screen cleared; key line off.
+  void startUp();
+  /// The screen text output of one byte (bell, line ends, cursor moves, glyphs).
+  void output(std::uint8_t byte);
+  /// Blanks all 25 rows and homes the cursor.
+  void clearScreen();
+  /// Moves the cursor to |row|, |column|; raises 5 when out of range.
+  void locate(int row, int column);
+  /// Switches the function-key line off (0) or on (1).
+  void setKeyLine(int on);
+  /// Selects a screen mode (0 = text); raises 5 on a bad argument.
+  void selectScreenMode(int mode, int colour, int page);
+  /// Sets the width to 40 or 80; raises 5 otherwise.
+  void setScreenWidth(int n);
+  /// Shows the cursor in its normal (underline) or its insert shape.
+  void showCursor(bool insertShape);
+  /// Hides the cursor.
+  void hideCursor();
+  /// Moves the cursor one cell left without writing (from column 1 to the
+  /// end of the row above; it stays at row 1, column 1).
+  void cursorLeft() { output(29); }
+  /// Moves the cursor one cell right without writing.
+  void cursorRight() { output(28); }
+  /// Sounds a tone of |hertz| for |ticks| of the 18.2 Hz system clock.
+  void tone(int hertz, int ticks);
+  /// Stops the tones.
+  void silence();
+  /// Termination: key line off and, after a normal end, the start-up mode
+  /// set again (which clears the screen) when the mode in force differs.
+  void restore(bool normalEnd);
+  /// Mirrors the model onto the display.
+  void present();
+
+  /// Row of the cursor, 1-25.
+  int cursorRow() const { return image_.cursorRow; }
+  /// Column of the cursor, 1-width.
+  int cursorColumn() const { return image_.cursorColumn; }
+  /// Columns per row: 40 or 80.
+  int width() const { return image_.width; }
+  /// Whether the function-key line is on.
+  bool keyLine() const { return keyLine_; }
+  /// The mode in force.
+  DisplayMode mode() const { return mode_; }
+  /// The whole model, as present() shows it.
+  const ScreenImage& image() const { return image_; }
+  /// The glyph bytes of |row| (1-25) across the width, trailing blanks removed.
+  std::string rowText(int row) const;
+
+ private:
+  void newLine();
+  void scrollUp();
+  void blankRow(int row);
+  void setMode(DisplayMode mode);
+
+  Display& display_;
+  ScreenImage image_;
+  DisplayMode mode_;
+  DisplayMode startUpMode_;
+  bool keyLine_ = false;
+  std::uint8_t attribute_ = 7;
+};
+
+}  // namespace pagitor
+
+#endif  // PAGITOR_OUTPUT_TEXT_SCREEN_H_

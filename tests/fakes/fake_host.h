@@ -1,0 +1,181 @@
+#ifndef PAGITOR_TESTS_FAKES_FAKE_HOST_H_
+#define PAGITOR_TESTS_FAKES_FAKE_HOST_H_
+
+// In-memory stand-ins for the host layer, for unit tests of the logic.
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/display.h"
+#include "host/file_system.h"
+#include "host/key_input.h"
+#include "host/printer_port.h"
+#include "machine.h"
+
+namespace pagitor::testing {
+
+/// A printer that records every byte; it can refuse the byte at a given index.
+class FakePrinterPort : public PrinterPort {
+ public:
+  bool isPresent = true;
+  int initialised = 0;
+  std::string received;
+  /// Index (in received) of the byte to refuse, and the status to refuse it with.
+  std::size_t failAt = std::string::npos;
+  std::uint8_t failStatus = printer_status::kIoError;
+  /// Status returned for every accepted byte (e.g. out of paper alone).
+  std::uint8_t readyStatus = printer_status::kReady;
+
+  bool present() override { return isPresent; }
+  void initialise() override { ++initialised; }
+  std::uint8_t send(std::string_view bytes) override {
+    for (char c : bytes) {
+      if (received.size() == failAt) return failStatus;
+      received.push_back(c);
+    }
+    return readyStatus;
+  }
+  std::uint8_t handOver() override { return readyStatus; }
+};
+
+/// A file of the fake file system: its bytes, and a record that fails.
+struct FakeFileContent {
+  std::string bytes;
+  std::optional<std::uint32_t> failingRecord;
+  DiskFailure failure = DiskFailure::kMedia;
+};
+
+/// A file system of named in-memory files on the current drive.
+class FakeFileSystem : public FileSystem {
+ public:
+  std::map<std::string, FakeFileContent> files;
+  std::vector<std::string> opened;  // names asked for, in order
+  int reads = 0;
+
+  /// Adds or replaces the file |name| with |bytes|.
+  void add(const std::string& name, std::string bytes) { files[name].bytes = std::move(bytes); }
+
+  std::unique_ptr<HostFile> open(int drive, std::string_view name) override {
+    opened.emplace_back(name);
+    if (drive != 0) return nullptr;
+    auto it = files.find(std::string(name));
+    if (it == files.end()) return nullptr;
+    return std::make_unique<File>(it->second, reads);
+  }
+
+ private:
+  class File : public HostFile {
+   public:
+    File(const FakeFileContent& content, int& reads) : content_(content), reads_(reads) {}
+    std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
+      ++reads_;
+      if (content_.failingRecord && *content_.failingRecord == index) {
+        throw DiskError{content_.failure};
+      }
+      const std::size_t start = std::size_t{index} * 128;
+      if (start >= content_.bytes.size()) return 0;
+      const std::size_t n = std::min<std::size_t>(128, content_.bytes.size() - start);
+      std::memcpy(buffer, content_.bytes.data() + start, n);
+      return n;
+    }
+
+   private:
+    const FakeFileContent& content_;
+    int& reads_;
+  };
+};
+
+/// A clock that always reads the same moment.
+class FakeClock : public Clock {
+ public:
+  ClockReading reading{1980, 3, 7, 14, 5, 9, 0};
+  int calls = 0;
+  ClockReading now() override {
+    ++calls;
+    return reading;
+  }
+};
+
+/// A display that keeps the last image shown and the tones asked for.
+class FakeDisplay : public Display {
+ public:
+  DisplayMode initialMode{};
+  std::vector<DisplayMode> modesSet;
+  ScreenImage shown;
+  int shows = 0;
+  std::vector<std::pair<int, int>> tones;
+  int silenced = 0;
+
+  DisplayMode startUpMode() override { return initialMode; }
+  void setMode(DisplayMode mode) override { modesSet.push_back(mode); }
+  void show(const ScreenImage& image) override {
+    shown = image;
+    ++shows;
+  }
+  void tone(int hertz, int milliseconds) override { tones.emplace_back(hertz, milliseconds); }
+  void silence() override { ++silenced; }
+};
+
+/// Scripted keys. When a wait finds the script used up, it requests a
+/// break (as the end of a script on standard input does), so no test hangs.
+class FakeKeys : public KeyInput {
+ public:
+  std::deque<KeyPress> queue;
+  int breaks = 0;
+  bool exhausted = false;
+
+  /// Queues the characters of |text| as key presses.
+  void type(std::string_view text) {
+    for (char c : text) queue.push_back(KeyPress{static_cast<std::uint8_t>(c), 0});
+  }
+  /// Queues a key without a character.
+  void press(std::uint8_t scan) { queue.push_back(KeyPress{0, scan}); }
+  /// Requests a break, as SIGINT does.
+  void requestBreak() { ++breaks; }
+
+  std::optional<KeyPress> take() override {
+    if (queue.empty()) return std::nullopt;
+    KeyPress k = queue.front();
+    queue.pop_front();
+    return k;
+  }
+  void waitForKey() override {
+    if (queue.empty() && breaks == 0) {
+      exhausted = true;
+      ++breaks;
+    }
+  }
+  bool takeBreak() override {
+    if (breaks == 0) return false;
+    breaks = 0;
+    return true;
+  }
+};
+
+/// A whole fake host, with a Machine built on it on demand.
+struct FakeHost {
+  FakeDisplay display;
+  FakeKeys keys;
+  FakePrinterPort lpt1;
+  FakePrinterPort lpt2;
+  FakePrinterPort lpt3;
+  FakeFileSystem files;
+  FakeClock clock;
+
+  /// The host record for a Machine.
+  Host host(std::size_t storeBytes = StringStore::kCapacity) {
+    return Host{display, keys, {&lpt1, &lpt2, &lpt3}, files, clock, storeBytes};
+  }
+};
+
+}  // namespace pagitor::testing
+
+#endif  // PAGITOR_TESTS_FAKES_FAKE_HOST_H_
