@@ -49,6 +49,7 @@ class PrintChannel {
   virtual void putBytes(std::string_view bytes);
 
  private:
+  /// A line end first when an item of |length| bytes would not end on this line.
   void fitTest(std::size_t length);
 };
 
@@ -89,10 +90,15 @@ class PrinterChannel final : public PrintChannel {
   void handOver();
 
  protected:
+  /// Raises 68 when the first printer is not present.
   void checkReady() override;
+  /// Sends runs of printable bytes in one piece each, split at control bytes and the wrap.
   void putBytes(std::string_view bytes) override;
 
  private:
+  /// Moves the column past |count| printable bytes the device took, wrapping after column 80.
+  void advance(int count);
+
   PrinterDevice& device_;
   int column_ = 1;
 };

@@ -34,7 +34,10 @@ class PrinterDevice {
   void handOverQuietly() noexcept;
 
  private:
+  /// Raises 27, 25 or 24 as |status| says; out of paper alone passes.
   void check(std::uint8_t status);
+  /// The first printer's port; raises 68 when it is not present.
+  PrinterPort& firstPort();
 
   std::array<PrinterPort*, kPrinters> ports_;
   std::array<bool, kPrinters> present_{};
