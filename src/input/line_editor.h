@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/key_input.h"
+
 namespace pagitor {
 
 class Keyboard;
@@ -30,16 +32,50 @@ class LineEditor {
       : keyboard_(keyboard), screen_(screen), channel_(channel), breakStop_(std::move(breakStop)) {}
 
   /// Writes |prompt|, lets the user type one line and returns it as typed.
+  /// Should breakStop return after a break, the entry ends with the empty text.
   std::string enterLine(std::string_view prompt, EntryOptions options);
   /// Whether the next character is inserted rather than overwriting.
   bool insertMode() const { return insertMode_; }
 
  private:
+  /// Acts on one key; true when the key ends the entry.
+  bool act(KeyPress key);
+  /// Enters |c| at the cursor, overwriting or inserting.
+  void enterCharacter(std::uint8_t c);
+  /// Enters blanks up to the next column that is a multiple of 8.
+  void tab();
+  /// Moves the cursor one character left within the text.
+  void cursorLeft();
+  /// Moves the cursor one character right within the text.
+  void cursorRight();
+  /// Deletes the character at the cursor.
+  void deleteAt();
+  /// Deletes the character before the cursor.
+  void deleteBefore();
+  /// Moves the cursor to the end of the text.
+  void toEnd();
+  /// Erases the text from the cursor to its end.
+  void eraseToEnd();
+  /// Blanks the whole entry and starts it again at its first cell.
+  void clearEntry();
+  /// Writes the text from |from| on (the screen cursor standing at its cell),
+  /// blanks what is left of the |oldCells| cells the text used from there,
+  /// and puts the screen cursor back at the cursor index's cell.
+  void redraw(std::size_t from, int oldCells);
+  /// Cells that the bytes from |from| to |to| take on the screen (the bell takes none).
+  int cells(std::size_t from, std::size_t to) const;
+  /// Moves the screen cursor |count| cells back, across rows.
+  void moveLeft(int count);
+  /// Moves the screen cursor |count| cells on, across rows.
+  void moveRight(int count);
+
   Keyboard& keyboard_;
   TextScreen& screen_;
   ScreenChannel& channel_;
   std::function<void()> breakStop_;
   bool insertMode_ = false;
+  std::string text_;        // the entry as typed
+  std::size_t cursor_ = 0;  // where the next character goes, 0 to text_.size()
 };
 
 /// The editor's refusal: 1000 Hz for one tick, then 500 Hz for one tick.

@@ -1,0 +1,22 @@
+#ifndef PAGITOR_HOST_CP437_H_
+#define PAGITOR_HOST_CP437_H_
+
+#include <cstdint>
+#include <optional>
+
+namespace pagitor {
+
+/// The Unicode character that shows the glyph of |byte| of the PC character
+/// set (code page 437). Bytes 1-31 and 127 give their glyphs (U+263A for 1,
+/// U+2302 for 127), not control characters; byte 0 gives a blank (U+0020).
+char32_t cp437ToUnicode(std::uint8_t byte);
+
+/// The byte of the PC character set for |character|, or nothing when the set
+/// has none. U+0000-U+007F map onto themselves; the glyphs of bytes 1-31 and
+/// 127 map onto those bytes, and a few look-alikes (Greek small beta for the
+/// sharp s, the ohm sign, Greek small mu, ...) onto the byte they resemble.
+std::optional<std::uint8_t> unicodeToCp437(char32_t character);
+
+}  // namespace pagitor
+
+#endif  // PAGITOR_HOST_CP437_H_

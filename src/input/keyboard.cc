@@ -1,0 +1,33 @@
+#include "input/keyboard.h"
+
+#include "output/text_screen.h"
+
+namespace pagitor {
+namespace {
+
+constexpr std::uint8_t kBreakCharacter = 3;
+
+}  // namespace
+
+KeyPress Keyboard::readKey() {
+  screen_.present();
+  for (;;) {
+    if (keys_.takeBreak()) return KeyPress{kBreakCharacter, 0};
+    if (std::optional<KeyPress> key = keys_.take()) return *key;
+    keys_.waitForKey();
+  }
+}
+
+std::string Keyboard::pollKey() {
+  screen_.present();
+  for (;;) {
+    if (keys_.takeBreak()) return std::string(1, static_cast<char>(kBreakCharacter));
+    std::optional<KeyPress> key = keys_.take();
+    if (!key) return {};
+    if (*key == kUnknownKey) continue;
+    if (key->character != 0) return std::string(1, static_cast<char>(key->character));
+    return std::string{'\0', static_cast<char>(key->scan)};
+  }
+}
+
+}  // namespace pagitor

@@ -1,0 +1,129 @@
+#include "input/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fakes/fake_host.h"
+#include "output/text_screen.h"
+
+namespace pagitor {
+namespace {
+
+using namespace std::string_literals;
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  KeyboardTest() { screen.startUp(); }
+
+  testing::FakeDisplay display;
+  testing::FakeKeys keys;
+  TextScreen screen{display};
+  Keyboard keyboard{keys, screen};
+};
+
+TEST_F(KeyboardTest, PollWithAnEmptyQueueReturnsTheEmptyTextEveryTime) {
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(keyboard.pollKey(), "");
+  EXPECT_FALSE(keys.exhausted);  // it never waited
+}
+
+struct PollCase {
+  const char* label;
+  KeyPress key;
+  std::string text;
+};
+
+class PollTextTest : public KeyboardTest, public ::testing::WithParamInterface<PollCase> {};
+
+TEST_P(PollTextTest, GivesTheKeysText) {
+  keys.queue.push_back(GetParam().key);
+  EXPECT_EQ(keyboard.pollKey(), GetParam().text);
+  EXPECT_EQ(keyboard.pollKey(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PollTextTest,
+                         ::testing::Values(PollCase{"LetterA", {'a', 30}, "a"},
+                                           PollCase{"CtrlC", {3, 46}, "\x03"},
+                                           PollCase{"Enter", {13, 28}, "\r"},
+                                           PollCase{"Byte255", {255, 0}, "\xff"},
+                                           PollCase{"F1", {0, scan::kF1}, "\0\x3b"s},
+                                           PollCase{"F10", {0, scan::kF10}, "\0\x44"s},
+                                           PollCase{"CtrlEnd", {0, scan::kCtrlEnd}, "\0\x75"s}),
+                         [](const auto& param) { return std::string(param.param.label); });
+
+TEST_F(KeyboardTest, BreakRequestGivesByteThree) {
+  keys.requestBreak();
+  EXPECT_EQ(keyboard.pollKey(), "\x03");
+  EXPECT_EQ(keyboard.pollKey(), "");
+}
+
+TEST_F(KeyboardTest, TwoBreakRequestsBeforeAPollAreOne) {
+  keys.requestBreak();
+  keys.requestBreak();
+  EXPECT_EQ(keyboard.pollKey(), "\x03");
+  EXPECT_EQ(keyboard.pollKey(), "");
+}
+
+TEST_F(KeyboardTest, BreakComesAheadOfTheKeysTypedAhead) {
+  keys.type("ab");
+  keys.requestBreak();
+  EXPECT_EQ(keyboard.pollKey(), "\x03");
+  EXPECT_EQ(keyboard.pollKey(), "a");
+  EXPECT_EQ(keyboard.readKey(), (KeyPress{'b', 0}));
+}
+
+TEST_F(KeyboardTest, PollSkipsUnknownKeys) {
+  keys.queue.push_back(kUnknownKey);
+  keys.queue.push_back(kUnknownKey);
+  keys.type("x");
+  EXPECT_EQ(keyboard.pollKey(), "x");
+  keys.queue.push_back(kUnknownKey);
+  EXPECT_EQ(keyboard.pollKey(), "");
+  EXPECT_TRUE(keys.queue.empty());
+}
+
+TEST_F(KeyboardTest, ReadKeyTakesTheOldestKeyFirst) {
+  keys.type("q");
+  keys.press(scan::kUp);
+  keys.queue.push_back(kUnknownKey);
+  EXPECT_EQ(keyboard.readKey(), (KeyPress{'q', 0}));
+  EXPECT_EQ(keyboard.readKey(), (KeyPress{0, scan::kUp}));
+  EXPECT_EQ(keyboard.readKey(), kUnknownKey);  // the line editor refuses it
+}
+
+TEST_F(KeyboardTest, ReadKeyGivesAPendingBreakFirstAsCharacterThree) {
+  keys.type("a");
+  keys.requestBreak();
+  EXPECT_EQ(keyboard.readKey(), (KeyPress{3, 0}));
+  EXPECT_EQ(keyboard.readKey(), (KeyPress{'a', 0}));
+}
+
+TEST_F(KeyboardTest, ReadKeyWaitsUntilABreakArrives) {
+  // The fake requests a break when a wait finds its script used up.
+  EXPECT_EQ(keyboard.readKey(), (KeyPress{3, 0}));
+  EXPECT_TRUE(keys.exhausted);
+}
+
+TEST_F(KeyboardTest, ReadsPresentTheScreenFirst) {
+  screen.output('X');
+  keys.type("a");
+  EXPECT_EQ(keyboard.readKey().character, 'a');
+  EXPECT_EQ(display.shown.cells[0][0].glyph, 'X');
+  screen.output('Y');
+  EXPECT_EQ(keyboard.pollKey(), "");
+  EXPECT_EQ(display.shown.cells[0][1].glyph, 'Y');
+}
+
+TEST_F(KeyboardTest, ReadsWriteNothingAndLeaveTheCursorHidden) {
+  keys.type("ab");
+  const ScreenImage before = screen.image();
+  keyboard.readKey();
+  keyboard.pollKey();
+  EXPECT_EQ(screen.image().cells, before.cells);
+  EXPECT_EQ(screen.cursorRow(), before.cursorRow);
+  EXPECT_EQ(screen.cursorColumn(), before.cursorColumn);
+  EXPECT_EQ(display.shown.cursor, CursorShape::kHidden);
+}
+
+}  // namespace
+}  // namespace pagitor
