@@ -57,14 +57,19 @@ struct FakeFileContent {
 class FakeFileSystem : public FileSystem {
  public:
   std::map<std::string, FakeFileContent> files;
-  std::vector<std::string> opened;  // names asked for, in order
+  std::vector<std::string> opened;   // names asked for, in order
+  std::vector<int> drives;           // their drives
+  std::vector<std::string> entered;  // their file parts as typed
   int reads = 0;
 
   /// Adds or replaces the file |name| with |bytes|.
   void add(const std::string& name, std::string bytes) { files[name].bytes = std::move(bytes); }
 
-  std::unique_ptr<HostFile> open(int drive, std::string_view name) override {
+  std::unique_ptr<HostFile> open(int drive, std::string_view name,
+                                 std::string_view enteredPart) override {
     opened.emplace_back(name);
+    drives.push_back(drive);
+    entered.emplace_back(enteredPart);
     if (drive != 0) return nullptr;
     auto it = files.find(std::string(name));
     if (it == files.end()) return nullptr;
@@ -110,6 +115,7 @@ class FakeDisplay : public Display {
   DisplayMode initialMode{};
   std::vector<DisplayMode> modesSet;
   ScreenImage shown;
+  std::vector<ScreenImage> history;  // every image shown, in order
   int shows = 0;
   std::vector<std::pair<int, int>> tones;
   int silenced = 0;
@@ -118,6 +124,7 @@ class FakeDisplay : public Display {
   void setMode(DisplayMode mode) override { modesSet.push_back(mode); }
   void show(const ScreenImage& image) override {
     shown = image;
+    history.push_back(image);
     ++shows;
   }
   void tone(int hertz, int milliseconds) override { tones.emplace_back(hertz, milliseconds); }

@@ -1,0 +1,183 @@
+// The program's flow through the whole machine: the notice screen, the
+// file-name request and the three ends.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fakes/machine_fixture.h"
+
+namespace pagitor::testing {
+namespace {
+
+std::string rowOf(const ScreenImage& image, int r) {
+  std::string s;
+  for (const Cell& cell : image.cells[r - 1]) s.push_back(static_cast<char>(cell.glyph));
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+TEST_F(MachineTest, NoticeScreenRowByRow) {
+  host.keys.type(" ");
+  run();  // the script ends in the editor: a break stop
+  // The image shown while the notice screen waits for its key.
+  const ScreenImage* shown = nullptr;
+  for (const ScreenImage& image : host.display.history) {
+    if (rowOf(image, 23) == "Press any key to continue") {
+      shown = &image;
+      break;
+    }
+  }
+  ASSERT_NE(shown, nullptr);
+  const ScreenImage& notice = *shown;
+  EXPECT_EQ(rowOf(notice, 1), std::string(33, ' ') + "PAGITOR  V1.0");
+  EXPECT_EQ(rowOf(notice, 2).substr(0, 20), std::string(19, ' ') + rowOf(notice, 2)[19]);
+  EXPECT_EQ(rowOf(notice, 7),
+            "Also, supporters will receive announcements of any new products that may be");
+  EXPECT_EQ(rowOf(notice, 8), "forthcoming.");
+  EXPECT_EQ(rowOf(notice, 10),
+            "Regardless of wheter you contribute or not, feel free let us know if there");
+  EXPECT_EQ(rowOf(notice, 11), "are any utility programs you would like to see.");
+  EXPECT_EQ(rowOf(notice, 16), "You may contact Quenby at the following address:");
+  for (int r : {3, 4, 5, 6, 9, 12, 13, 14, 15, 17, 22, 24, 25}) EXPECT_EQ(rowOf(notice, r), "") << r;
+  for (int r = 18; r <= 21; ++r) {
+    const std::string text = rowOf(notice, r);
+    EXPECT_EQ(text.substr(0, 23), std::string(23, ' ')) << r;
+    EXPECT_NE(text[23], ' ') << r;
+    EXPECT_LE(text.size(), 79u) << r;
+  }
+  EXPECT_LE(rowOf(notice, 2).size(), 79u);
+  EXPECT_EQ(rowOf(notice, 23), "Press any key to continue");
+  EXPECT_EQ(notice.cursorRow, 23);
+  EXPECT_EQ(notice.cursorColumn, 26);
+  EXPECT_EQ(notice.cursor, CursorShape::kHidden);
+}
+
+// Any key ends the notice wait: one with a character, one without, a break.
+TEST_F(MachineTest, AnyKeyEndsTheNoticeWait) {
+  for (int kind = 0; kind < 3; ++kind) {
+    host = {};
+    if (kind == 0) host.keys.type("a");
+    if (kind == 1) host.keys.press(59);  // F1
+    if (kind == 2) host.keys.requestBreak();
+    host.keys.type("MISSING\rx");
+    run();
+    EXPECT_EQ(machine->trap.currentErrorCode(), 53) << kind;
+    EXPECT_FALSE(host.keys.exhausted) << kind;
+  }
+}
+
+TEST_F(MachineTest, EmptyAnswerRepeatsOnlyTheEntry) {
+  host.keys.type(" \r\r");
+  host.keys.type("NONE.BAS\rx");
+  run();
+  const ScreenImage& waiting = host.display.history[host.display.history.size() - 2];
+  EXPECT_EQ(rowOf(waiting, 1), "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.");
+  EXPECT_EQ(rowOf(waiting, 2), "");
+  EXPECT_EQ(rowOf(waiting, 3), "NONE.BAS");
+  EXPECT_EQ(rowOf(waiting, 5), "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.");
+  EXPECT_EQ(host.files.opened.size(), 1u);
+}
+
+TEST_F(MachineTest, BlankAnswerIsANameLikeAnyOther) {
+  host.keys.type("   \r   x");
+  run();
+  EXPECT_EQ(machine->trap.currentErrorCode(), 53);
+  EXPECT_EQ(host.files.opened.size(), 1u);
+}
+
+TEST_F(MachineTest, CompleteListingEndsNormally) {
+  host.files.add("PROG.BAS", "10 END\r\n\x1a");
+  host.clock.reading = {1980, 3, 7, 14, 5, 9, 0};
+  host.keys.type(" PROG.BAS\r");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(host.lpt1.received,
+            "Mar 07, 1980     14:05:09     PROG.BAS" + std::string(31, ' ') +
+                "PAGE  1 \r\n\r\n10 END\f\r\n");
+  EXPECT_EQ(machine->termination.statusByte(), 0);
+  EXPECT_FALSE(machine->files.isOpen(1));
+  EXPECT_TRUE(host.keys.queue.empty());
+  EXPECT_FALSE(host.keys.exhausted);  // no key wait after the listing
+  // The screen is not cleared at the end: the entry stays.
+  EXPECT_EQ(row(3), "PROG.BAS");
+  EXPECT_EQ(host.display.shown.cursor, CursorShape::kUnderline);
+}
+
+TEST_F(MachineTest, DateAndTimeAreTakenAfterTheNoticeKey) {
+  host.files.add("PROG.BAS", "10 END\r\n");
+  host.keys.type(" PROG.BAS\r");
+  run();
+  EXPECT_EQ(host.clock.calls, 1);
+}
+
+TEST_F(MachineTest, BreakInTheEntryStopsTheProgram) {
+  host.keys.type(" AB\x03");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(row(3), "AB");
+  EXPECT_EQ(row(4), "*Break*");
+  EXPECT_EQ(machine->screen.cursorRow(), 5);
+  EXPECT_EQ(machine->termination.statusByte(), 3);
+  EXPECT_EQ(machine->trap.currentErrorCode(), 0);
+  EXPECT_TRUE(host.lpt1.received.empty());
+  EXPECT_EQ(host.display.shown.cursor, CursorShape::kUnderline);
+}
+
+TEST_F(MachineTest, TooLittleMemoryIsAFatalStopInLine1000) {
+  EXPECT_EQ(run(/*storeBytes=*/100), 0);
+  EXPECT_EQ(row(1), "");
+  EXPECT_EQ(row(2), "Out of memory in line 1000");
+  EXPECT_EQ(row(3), "");
+  EXPECT_EQ(machine->screen.cursorRow(), 4);
+  EXPECT_EQ(machine->screen.cursorColumn(), 1);
+  EXPECT_EQ(machine->termination.statusByte(), 3);
+  EXPECT_TRUE(host.display.history.size() >= 1);
+}
+
+// No room for the open file's block: the report's memory message.
+TEST_F(MachineTest, NoRoomForTheFileIsNotEnoughMemory) {
+  host.files.add("PROG.BAS", "10 END\r\n");
+  // 256 bytes: the date and time texts take 26, a 110-byte name 112.
+  host.keys.type(" PROG.BAS" + std::string(101, 'X') + "\rx");
+  run(256);
+  EXPECT_EQ(machine->trap.currentErrorCode(), 7);
+  EXPECT_EQ(row(5), "NOT ENOUGH MEMORY.") << screenDump();
+}
+
+// A failure while the report runs is a fatal stop naming the report's statement.
+TEST_F(MachineTest, FailureInTheReportIsAFatalStop) {
+  struct FailingDisplay : FakeDisplay {
+    bool armed = false;
+    void show(const ScreenImage& image) override {
+      FakeDisplay::show(image);
+      if (armed && image.cursorRow == 23) {
+        armed = false;
+        raiseError(codes::kIllegalFunctionCall);
+      }
+    }
+  };
+  FailingDisplay display;
+  host.keys.type(" MISSING\r");
+  Host h = host.host();
+  // Arm once the notice screen is past: the report's key wait is the next
+  // show with the cursor on row 23.
+  struct Arm : KeyInput {
+    KeyInput& inner;
+    FailingDisplay& display;
+    Arm(KeyInput& i, FailingDisplay& d) : inner(i), display(d) {}
+    std::optional<KeyPress> take() override {
+      auto k = inner.take();
+      if (k && k->character == '\r') display.armed = true;
+      return k;
+    }
+    void waitForKey() override { inner.waitForKey(); }
+    bool takeBreak() override { return inner.takeBreak(); }
+  } arm(host.keys, display);
+  machine = std::make_unique<Machine>(Host{display, arm, h.printers, h.files, h.clock});
+  EXPECT_EQ(machine->run(), 0);
+  EXPECT_EQ(machine->termination.statusByte(), 3);
+  std::string all;
+  for (int r = 1; r <= 25; ++r) all += row(r) + "\n";
+  EXPECT_NE(all.find("Illegal function call in line 2290"), std::string::npos) << all;
+}
+
+}  // namespace
+}  // namespace pagitor::testing
