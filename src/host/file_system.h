@@ -10,9 +10,9 @@ namespace pagitor {
 
 /// The kind of disk failure the host reports inside a file operation.
 enum class DiskFailure {
-  kNotReady,       ///< no medium, door open
-  kWriteProtect,   ///< the medium is write-protected
-  kMedia,          ///< any other failure of the drive or medium
+  kNotReady,      ///< no medium, door open
+  kWriteProtect,  ///< the medium is write-protected
+  kMedia,         ///< any other failure of the drive or medium
 };
 
 /// Thrown by the host's file operations when the disk fails; the file
@@ -36,9 +36,12 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   /// Opens the file |name| (an 8.3 name without directory) on |drive|
-  /// (0 = current, 1 = A, ...) for reading. Returns null when the file
-  /// is not opened, for whatever reason. May throw DiskError.
-  virtual std::unique_ptr<HostFile> open(int drive, std::string_view name) = 0;
+  /// (0 = current, 1 = A, ...) for reading; |entered| is the file part as
+  /// the user typed it, for a host whose names are longer than 8.3 to pick
+  /// among several files of that name. Returns null when the file is not
+  /// opened, for whatever reason. May throw DiskError.
+  virtual std::unique_ptr<HostFile> open(int drive, std::string_view name,
+                                         std::string_view entered) = 0;
 };
 
 }  // namespace pagitor

@@ -2,6 +2,7 @@
 #define PAGITOR_INPUT_FILE_LAYER_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,33 +30,73 @@ class FileLayer {
   /// |printers| whether LPTn is present, and takes file blocks from |store|.
   FileLayer(FileSystem& files, Keyboard& keyboard, const PrinterDevice& printers,
             StringStore& store);
+  /// Closes whatever is still open.
   ~FileLayer();
+  FileLayer(const FileLayer&) = delete;
+  FileLayer& operator=(const FileLayer&) = delete;
 
-  /// Opens |name| for reading under |fileNumber|. Raises 52, 53, 54, 55, 68,
-  /// 7, and 71/72 for a disk failure on the first record.
+  /// Opens |name| for reading under |fileNumber|. Raises 52, 53, 54, 55, 64,
+  /// 68, 7, and 70-72 for a disk failure (the file stays open when it
+  /// strikes the first record).
   void openInput(int fileNumber, std::string_view name);
-  /// The next |count| bytes of the file (26 once the data has ended). Raises 52.
+  /// The next |count| (1-255) bytes of the file (26 once the data has
+  /// ended). Raises 52, 5 for a bad count, and 70-72 for a disk failure.
   std::string readChars(int count, int fileNumber);
   /// The next byte of the file; readChars(1, fileNumber) without the text.
   std::uint8_t readByte(int fileNumber);
-  /// True when no data byte is left; takes nothing. Raises 52, and 5 for KYBD:.
+  /// True when no data byte is left; takes nothing. Raises 52, 5 for KYBD:,
+  /// and 70-72 for a disk failure in its look-ahead.
   bool atEnd(int fileNumber);
-  /// Closes every open file, the last opened first.
+  /// Closes every open file, the last opened first; the table ends empty.
   void closeAll() noexcept;
   /// Whether |fileNumber| is open.
   bool isOpen(int fileNumber) const;
 
  private:
-  struct OpenFile;
+  struct OpenFile {
+    FileKind kind = FileKind::kDisk;
+    std::unique_ptr<HostFile> host;  // null for the keyboard
+    std::array<std::uint8_t, kRecordSize> buffer{};
+    std::size_t validCount = 0;  // 128 while the buffer holds a record, 0 once ended
+    std::size_t remaining = 0;   // bytes of the record not yet taken
+    std::uint32_t nextRecord = 0;
+  };
+
+  /// The open file under |fileNumber|, or null.
+  OpenFile* find(int fileNumber) const;
+  /// The open file under |fileNumber|; raises 52 when it is not open.
   OpenFile& file(int fileNumber);
+  /// Reads the next record into the buffer; raises the code of a disk failure.
   void fillRecord(OpenFile& f);
+  /// readByte beyond the fast path: devices, record ends, the end of the data.
+  std::uint8_t readByteSlowly(int fileNumber);
 
   FileSystem& files_;
   Keyboard& keyboard_;
   const PrinterDevice& printers_;
   StringStore& store_;
-  std::vector<std::unique_ptr<OpenFile>> open_;  // in the order opened
+  std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;  // by file number
+  std::vector<int> order_;                                           // numbers, in the order opened
 };
+
+inline FileLayer::OpenFile* FileLayer::find(int fileNumber) const {
+  if (fileNumber < 1 || fileNumber > kMaxFileNumber) return nullptr;
+  return table_[static_cast<std::size_t>(fileNumber)].get();
+}
+
+// The listing loop calls this once per byte: a byte of the current record
+// comes straight from the buffer.
+inline std::uint8_t FileLayer::readByte(int fileNumber) {
+  OpenFile* f = find(fileNumber);
+  if (f != nullptr && f->remaining != 0) {
+    const std::uint8_t byte = f->buffer[f->validCount - f->remaining];
+    if (byte != kEndOfFile) {
+      --f->remaining;
+      return byte;
+    }
+  }
+  return readByteSlowly(fileNumber);
+}
 
 }  // namespace pagitor
 

@@ -17,18 +17,30 @@ enum class FileKind {
   kCom,       ///< COM1:, COM2:
 };
 
+/// The 8-byte name part of a file name, blank-padded.
+using NamePart = std::array<char, 8>;
+/// The 3-byte extension of a file name, blank-padded.
+using ExtensionPart = std::array<char, 3>;
+
 /// A parsed file name.
 struct FileSpec {
   FileKind kind = FileKind::kDisk;
-  int drive = 0;   ///< 0 = current, 1 = A, 2 = B, ...
-  int unit = 0;    ///< the device's number: 1-3 for LPTn, 1-2 for COMn
-  std::array<char, 8> name{};       ///< blank-padded, letters as entered
-  std::array<char, 3> extension{};  ///< blank-padded, letters as entered
+  int drive = 0;  ///< 0 = current, 1 = A, 2 = B, ... 25 = Y
+  int unit = 0;   ///< the device's number: 1-3 for LPTn, 1 for CAS1, 1-2 for COMn
+  NamePart name = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};  ///< letters as entered
+  ExtensionPart extension = {' ', ' ', ' '};                 ///< letters as entered
 };
 
 /// Parses a file name as typed: [drive: | device:] name [. extension].
 /// Raises 52 for a bad name, 64 for a COM file part longer than 64 bytes.
 FileSpec parseFileSpec(std::string_view text);
+
+/// The part of |text| after its first colon, or all of it without a colon.
+std::string_view filePart(std::string_view text);
+
+/// Splits a file part into a blank-padded name and extension, as a name is
+/// entered; false (with |name| and |extension| undefined) for a bad name.
+bool splitFileName(std::string_view part, NamePart& name, ExtensionPart& extension);
 
 /// The operating system's name of a disk file: the name without trailing
 /// blanks, then a full stop and the extension when it is not all blanks.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "fakes/machine_fixture.h"
@@ -20,6 +21,8 @@ struct ReportCase {
   const char* message;         // the message row
   const char* keysAfterName = "";  // read as data from KYBD:
 };
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.label; }
 
 class ErrorReportTest : public MachineTest, public ::testing::WithParamInterface<ReportCase> {};
 
@@ -96,7 +99,7 @@ const ReportCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, ErrorReportTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& param) { return std::string(param.param.label); });
 
 // The layout while the report waits for its key, before the program's end.
 TEST_F(MachineTest, ReportLayoutWhileWaiting) {

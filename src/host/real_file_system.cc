@@ -1,0 +1,255 @@
+#include "host/real_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "input/file_spec.h"
+
+namespace pagitor {
+namespace {
+
+constexpr std::size_t kRecordBytes = 128;
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
+[[noreturn]] void throwReadFailure(int error) {
+  throw DiskError{diskFailureOf(error).value_or(DiskFailure::kMedia)};
+}
+
+// Throws when |error| of an open reports a disk failure; other refusals
+// only mean that the file is not opened.
+void throwIfDiskFailure(int error) {
+  if (const std::optional<DiskFailure> failure = diskFailureOf(error)) throw DiskError{*failure};
+}
+
+// A regular file: records come from a block read ahead with pread.
+class ReadAheadFile : public HostFile {
+ public:
+  explicit ReadAheadFile(int fd)
+      : fd_(fd), cache_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadAheadBytes)) {}
+  ~ReadAheadFile() override { ::close(fd_); }
+  ReadAheadFile(const ReadAheadFile&) = delete;
+  ReadAheadFile& operator=(const ReadAheadFile&) = delete;
+
+  std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
+    const std::uint64_t offset = std::uint64_t{index} * kRecordBytes;
+    if (!answers(offset)) readAhead(offset);
+    const std::uint64_t end = start_ + length_;
+    if (offset >= end) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordBytes, end - offset));
+    std::memcpy(buffer, cache_.get() + (offset - start_), n);
+    return n;
+  }
+
+ private:
+  // Whether the block read ahead holds the record at |offset| whole, or
+  // holds the end of the file from |offset| on.
+  bool answers(std::uint64_t offset) const {
+    return offset >= start_ && (complete_ || offset + kRecordBytes <= start_ + length_);
+  }
+
+  // Reads the block that starts at |offset|. A failure after the first
+  // record is kept for the read of the record it strikes.
+  void readAhead(std::uint64_t offset) {
+    start_ = offset;
+    length_ = 0;
+    complete_ = false;
+    while (length_ < kReadAheadBytes) {
+      const ssize_t got = ::pread(fd_, cache_.get() + length_, kReadAheadBytes - length_,
+                                  static_cast<off_t>(start_ + length_));
+      if (got > 0) {
+        length_ += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        complete_ = true;
+        return;
+      } else if (errno != EINTR) {
+        if (length_ >= kRecordBytes) return;
+        const int error = errno;
+        length_ = 0;
+        throwReadFailure(error);
+      }
+    }
+  }
+
+  int fd_;
+  std::unique_ptr<std::uint8_t[]> cache_;
+  std::uint64_t start_ = 0;  // file offset of the block's first byte
+  std::size_t length_ = 0;   // bytes of the block
+  bool complete_ = false;    // the file ends where the block ends
+};
+
+// A character device: read in order, 128 bytes at a time.
+class DeviceFile : public HostFile {
+ public:
+  explicit DeviceFile(int fd) : fd_(fd) {}
+  ~DeviceFile() override { ::close(fd_); }
+  DeviceFile(const DeviceFile&) = delete;
+  DeviceFile& operator=(const DeviceFile&) = delete;
+
+  std::size_t readRecord(std::uint32_t /*index*/, std::uint8_t* buffer) override {
+    std::size_t length = 0;
+    while (length < kRecordBytes) {
+      const ssize_t got = ::read(fd_, buffer + length, kRecordBytes - length);
+      if (got > 0) {
+        length += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        break;
+      } else if (errno != EINTR) {
+        throwReadFailure(errno);
+      }
+    }
+    return length;
+  }
+
+ private:
+  int fd_;
+};
+
+class Directory {
+ public:
+  explicit Directory(const std::string& path) : dir_(::opendir(path.c_str())) {}
+  ~Directory() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return upper(x) == upper(y); });
+}
+
+template <std::size_t N>
+std::string_view view(const std::array<char, N>& part) {
+  return std::string_view(part.data(), N);
+}
+
+// The padded name and extension an operating system name stands for: the
+// bytes before its full stop and those after it. False when they do not fit.
+bool shortNameOf(std::string_view osName, NamePart& name, ExtensionPart& extension) {
+  const std::size_t stop = osName.find('.');
+  const std::string_view base = osName.substr(0, stop);
+  const std::string_view suffix =
+      stop == std::string_view::npos ? std::string_view{} : osName.substr(stop + 1);
+  if (base.size() > name.size() || suffix.size() > extension.size()) return false;
+  if (suffix.find('.') != std::string_view::npos) return false;
+  name.fill(' ');
+  extension.fill(' ');
+  std::copy(base.begin(), base.end(), name.begin());
+  std::copy(suffix.begin(), suffix.end(), extension.begin());
+  return true;
+}
+
+// The host names of |dir| whose 8.3 view is |name| and |extension|.
+std::vector<std::string> matchingNames(DIR* dir, const NamePart& name,
+                                       const ExtensionPart& extension) {
+  std::vector<std::string> found;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    NamePart hostName;
+    ExtensionPart hostExtension;
+    if (splitFileName(entry->d_name, hostName, hostExtension) &&
+        sameLetters(view(hostName), view(name)) &&
+        sameLetters(view(hostExtension), view(extension))) {
+      found.emplace_back(entry->d_name);
+    }
+  }
+  throwIfDiskFailure(errno);
+  return found;
+}
+
+// Puts the names the user most likely meant first.
+void rank(std::vector<std::string>& names, std::string_view entered) {
+  const auto closeness = [entered](const std::string& name) {
+    if (name == entered) return 0;
+    if (sameLetters(name, entered)) return 1;
+    return 2;
+  };
+  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+    const int ca = closeness(a);
+    const int cb = closeness(b);
+    return ca != cb ? ca < cb : a < b;
+  });
+}
+
+// Opens |name| in |dir| when it is a regular file or a character device.
+std::unique_ptr<HostFile> openFile(DIR* dir, const std::string& name) {
+  // Without O_NONBLOCK a FIFO would wait here for a writer.
+  const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    throwIfDiskFailure(errno);
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    if (S_ISREG(info.st_mode)) return std::make_unique<ReadAheadFile>(fd);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (S_ISCHR(info.st_mode) && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+      return std::make_unique<DeviceFile>(fd);
+    }
+  }
+  ::close(fd);
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<DiskFailure> diskFailureOf(int error) {
+  switch (error) {
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV:
+      return DiskFailure::kNotReady;
+    case EROFS:
+      return DiskFailure::kWriteProtect;
+    case EIO:
+    case EREMOTEIO:
+    case EBADMSG:
+    case EUCLEAN:
+      return DiskFailure::kMedia;
+    default:
+      return std::nullopt;
+  }
+}
+
+RealFileSystem::RealFileSystem(std::string directory) : directory_(std::move(directory)) {}
+
+std::unique_ptr<HostFile> RealFileSystem::open(int drive, std::string_view name,
+                                               std::string_view entered) {
+  if (drive != kCurrentDrive && drive != kDriveC) return nullptr;
+  if (name.find('/') != std::string_view::npos) return nullptr;
+  NamePart wanted;
+  ExtensionPart wantedExtension;
+  if (!shortNameOf(name, wanted, wantedExtension)) return nullptr;
+
+  const Directory dir(directory_);
+  if (dir.get() == nullptr) {
+    throwIfDiskFailure(errno);
+    return nullptr;
+  }
+  std::vector<std::string> names = matchingNames(dir.get(), wanted, wantedExtension);
+  rank(names, entered);
+  for (const std::string& candidate : names) {
+    if (std::unique_ptr<HostFile> file = openFile(dir.get(), candidate)) return file;
+  }
+  return nullptr;
+}
+
+}  // namespace pagitor

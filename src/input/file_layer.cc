@@ -1,0 +1,142 @@
+#include "input/file_layer.h"
+
+#include <utility>
+
+#include "errors/error_code.h"
+#include "errors/string_store.h"
+#include "input/keyboard.h"
+#include "output/printer_device.h"
+
+namespace pagitor {
+namespace {
+
+constexpr int kMaxCount = 255;
+
+// The disk-failure hook: the host's report becomes the program's code, at
+// once and without a retry.
+[[noreturn]] void raiseDiskFailure(DiskFailure failure) {
+  switch (failure) {
+    case DiskFailure::kNotReady:
+      raiseError(codes::kDiskNotReady);
+    case DiskFailure::kWriteProtect:
+      raiseError(codes::kDiskWriteProtect);
+    case DiskFailure::kMedia:
+      break;
+  }
+  raiseError(codes::kDiskMediaError);
+}
+
+// Raises what opening |spec|, a device other than the keyboard, raises.
+[[noreturn]] void refuseDevice(const FileSpec& spec, const PrinterDevice& printers) {
+  if (spec.kind == FileKind::kScreen) raiseError(codes::kBadFileMode);
+  if (spec.kind == FileKind::kPrinter && printers.isPresent(spec.unit)) {
+    raiseError(codes::kBadFileMode);
+  }
+  raiseError(codes::kDeviceUnavailable);
+}
+
+}  // namespace
+
+FileLayer::FileLayer(FileSystem& files, Keyboard& keyboard, const PrinterDevice& printers,
+                     StringStore& store)
+    : files_(files), keyboard_(keyboard), printers_(printers), store_(store) {}
+
+FileLayer::~FileLayer() { closeAll(); }
+
+void FileLayer::openInput(int fileNumber, std::string_view name) {
+  const FileSpec spec = parseFileSpec(name);
+  if (fileNumber < 1 || fileNumber > kMaxFileNumber) raiseError(codes::kBadFileNumber);
+  if (isOpen(fileNumber)) raiseError(codes::kFileAlreadyOpen);
+  if (spec.kind != FileKind::kDisk && spec.kind != FileKind::kKeyboard) {
+    refuseDevice(spec, printers_);
+  }
+
+  auto opened = std::make_unique<OpenFile>();
+  opened->kind = spec.kind;
+  store_.takeBlock(kRecordSize);
+  if (spec.kind == FileKind::kDisk) {
+    try {
+      opened->host = files_.open(spec.drive, osFileName(spec), filePart(name));
+    } catch (const DiskError& error) {
+      store_.releaseBlock(kRecordSize);
+      raiseDiskFailure(error.failure);
+    }
+    if (opened->host == nullptr) {
+      store_.releaseBlock(kRecordSize);
+      raiseError(codes::kFileNotFound);
+    }
+    opened->validCount = kRecordSize;  // records available; none read yet
+  }
+
+  OpenFile& f = *opened;
+  table_[static_cast<std::size_t>(fileNumber)] = std::move(opened);
+  order_.push_back(fileNumber);
+  if (f.kind == FileKind::kDisk) fillRecord(f);
+}
+
+std::string FileLayer::readChars(int count, int fileNumber) {
+  file(fileNumber);
+  if (count < 1 || count > kMaxCount) raiseError(codes::kIllegalFunctionCall);
+  std::string text(static_cast<std::size_t>(count), '\0');
+  for (char& c : text) c = static_cast<char>(readByte(fileNumber));
+  return text;
+}
+
+std::uint8_t FileLayer::readByteSlowly(int fileNumber) {
+  OpenFile& f = file(fileNumber);
+  if (f.kind == FileKind::kKeyboard) return keyboard_.readKey().character;
+  if (f.remaining == 0) {
+    if (f.validCount == 0) return kEndOfFile;
+    fillRecord(f);
+    if (f.validCount == 0) return kEndOfFile;
+  }
+  const std::uint8_t byte = f.buffer[f.validCount - f.remaining];
+  --f.remaining;
+  if (byte == kEndOfFile) {
+    f.validCount = 0;
+    f.remaining = 0;
+  }
+  return byte;
+}
+
+bool FileLayer::atEnd(int fileNumber) {
+  OpenFile& f = file(fileNumber);
+  if (f.kind == FileKind::kKeyboard) raiseError(codes::kIllegalFunctionCall);
+  while (true) {
+    if (f.validCount == 0) return true;
+    if (f.remaining != 0) return f.buffer[f.validCount - f.remaining] == kEndOfFile;
+    fillRecord(f);
+  }
+}
+
+void FileLayer::closeAll() noexcept {
+  while (!order_.empty()) {
+    const auto index = static_cast<std::size_t>(order_.back());
+    order_.pop_back();
+    table_[index].reset();  // the host's close; its answer is not examined
+    store_.releaseBlock(kRecordSize);
+  }
+}
+
+bool FileLayer::isOpen(int fileNumber) const { return find(fileNumber) != nullptr; }
+
+FileLayer::OpenFile& FileLayer::file(int fileNumber) {
+  OpenFile* f = find(fileNumber);
+  if (f == nullptr) raiseError(codes::kBadFileNumber);
+  return *f;
+}
+
+void FileLayer::fillRecord(OpenFile& f) {
+  f.buffer.fill(0);
+  std::size_t delivered = 0;
+  try {
+    delivered = f.host->readRecord(f.nextRecord, f.buffer.data());
+  } catch (const DiskError& error) {
+    raiseDiskFailure(error.failure);  // the same record is read again next time
+  }
+  ++f.nextRecord;
+  f.validCount = delivered == 0 ? 0 : kRecordSize;
+  f.remaining = f.validCount;
+}
+
+}  // namespace pagitor

@@ -1,0 +1,373 @@
+#include "input/file_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "errors/error_code.h"
+#include "errors/string_store.h"
+#include "fakes/fake_host.h"
+#include "input/keyboard.h"
+#include "output/printer_device.h"
+#include "output/text_screen.h"
+
+namespace pagitor {
+namespace {
+
+// The code |action| raises, or 0 when it raises nothing.
+int codeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+class FileLayerTest : public ::testing::Test {
+ protected:
+  FileLayerTest() { printers.startUp(); }
+
+  testing::FakeFileSystem fs;
+  testing::FakeDisplay display;
+  testing::FakeKeys keys;
+  TextScreen screen{display};
+  Keyboard keyboard{keys, screen};
+  testing::FakePrinterPort lpt1;  // LPT1 present, LPT2 and LPT3 absent
+  PrinterDevice printers{{&lpt1, nullptr, nullptr}};
+  StringStore store;
+  FileLayer layer{fs, keyboard, printers, store};
+};
+
+// ---- the data of a file and its end ----
+
+struct DataCase {
+  std::string label;
+  std::string content;
+  std::string data;  // the bytes handed out before the end
+};
+
+class FileDataTest : public FileLayerTest, public ::testing::WithParamInterface<DataCase> {};
+
+TEST_P(FileDataTest, HandsOutTheDataThenTwentySixForEver) {
+  const DataCase& c = GetParam();
+  fs.add("PROG.BAS", c.content);
+  layer.openInput(1, "PROG.BAS");
+  for (std::size_t i = 0; i < c.data.size(); ++i) {
+    ASSERT_FALSE(layer.atEnd(1)) << "before byte " << i;
+    ASSERT_EQ(layer.readByte(1), static_cast<std::uint8_t>(c.data[i])) << "byte " << i;
+  }
+  EXPECT_TRUE(layer.atEnd(1));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(layer.readByte(1), FileLayer::kEndOfFile);
+  EXPECT_EQ(layer.readChars(2, 1), "\x1a\x1a");
+  EXPECT_TRUE(layer.atEnd(1));
+}
+
+std::string allBytesBut26() {
+  std::string s;
+  for (int b = 0; b < 256; ++b) {
+    if (b != 26) s.push_back(static_cast<char>(b));
+  }
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileDataTest,
+    ::testing::Values(
+        DataCase{"OneLine", "10 PRINT\r\n\x1a", "10 PRINT\r\n"},
+        DataCase{"Exactly128", std::string(128, 'x'), std::string(128, 'x')},
+        DataCase{"Exactly256", std::string(256, 'x'), std::string(256, 'x')},
+        DataCase{"Short100", std::string(100, 'x'), std::string(100, 'x') + std::string(28, '\0')},
+        DataCase{"Short130", std::string(130, 'x'), std::string(130, 'x') + std::string(126, '\0')},
+        DataCase{"Empty", "", ""}, DataCase{"OnlyTwentySix", "\x1a", ""},
+        DataCase{"TwentySixInTheMiddle",
+                 "AB\x1a"
+                 "CD",
+                 "AB"},
+        DataCase{"TwentySixOpensRecord2",
+                 std::string(128, 'x') + "\x1a"
+                                         "after",
+                 std::string(128, 'x')},
+        DataCase{"ZerosAndLineEndsUnchanged", std::string("A\0\r\n\n\rB", 7),
+                 std::string("A\0\r\n\n\rB", 7) + std::string(121, '\0')},
+        DataCase{"EveryOtherByteValue", allBytesBut26(), allBytesBut26() + std::string(1, '\0')}),
+    [](const auto& param) { return param.param.label; });
+
+TEST_F(FileLayerTest, ReadsTheHostOncePerRecord) {
+  fs.add("PROG.BAS", std::string(1000, 'x'));  // 7 whole records and one of 104 bytes
+  layer.openInput(1, "PROG.BAS");
+  EXPECT_EQ(fs.reads, 1);
+  for (int i = 0; i < 1024; ++i) {
+    layer.readByte(1);
+    ASSERT_EQ(fs.reads, i / 128 + 1) << "after byte " << i;
+  }
+  EXPECT_EQ(layer.readByte(1), FileLayer::kEndOfFile);  // record 8 delivers nothing
+  EXPECT_EQ(fs.reads, 9);
+  layer.readByte(1);
+  layer.atEnd(1);
+  EXPECT_EQ(fs.reads, 9);
+}
+
+TEST_F(FileLayerTest, EndTestReadsAheadWithoutExtraReads) {
+  fs.add("PROG.BAS", std::string(1000, 'x'));
+  layer.openInput(1, "PROG.BAS");
+  while (!layer.atEnd(1)) {
+    layer.atEnd(1);
+    layer.readByte(1);
+  }
+  EXPECT_EQ(fs.reads, 9);
+}
+
+TEST_F(FileLayerTest, ReadCharsTakesCountBytes) {
+  fs.add("PROG.BAS", "ABCDE");
+  layer.openInput(1, "PROG.BAS");
+  EXPECT_EQ(layer.readChars(1, 1), "A");
+  EXPECT_EQ(layer.readChars(3, 1), "BCD");
+  EXPECT_EQ(codeOf([&] { layer.readChars(0, 1); }), codes::kIllegalFunctionCall);
+  EXPECT_EQ(codeOf([&] { layer.readChars(256, 1); }), codes::kIllegalFunctionCall);
+  EXPECT_EQ(layer.readChars(1, 1), "E");
+}
+
+// ---- opening ----
+
+TEST_F(FileLayerTest, HandsTheHostDriveOsNameAndFilePart) {
+  EXPECT_EQ(codeOf([&] { layer.openInput(1, "b:superstartrek.bas"); }), codes::kFileNotFound);
+  EXPECT_EQ(codeOf([&] { layer.openInput(1, "  PROG.BAS"); }), codes::kFileNotFound);
+  EXPECT_EQ(fs.drives, (std::vector<int>{2, 0}));
+  EXPECT_EQ(fs.opened, (std::vector<std::string>{"supersta.rtr", "  PROG.BAS"}));
+  EXPECT_EQ(fs.entered, (std::vector<std::string>{"superstartrek.bas", "  PROG.BAS"}));
+}
+
+struct OpenCase {
+  int number;
+  std::string name;
+  ErrorCode code;
+  bool asksHost;  // whether the host's open is reached
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << c.number << " \"" << c.name.substr(0, 16) << (c.name.size() > 16 ? "...\"" : "\"");
+}
+
+class OpenRefusedTest : public FileLayerTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenRefusedTest, RaisesAndLeavesTheNumberFree) {
+  const OpenCase& c = GetParam();
+  fs.add("PROG.BAS", "10 END\r\n");
+  const std::size_t room = store.available();
+  EXPECT_EQ(codeOf([&] { layer.openInput(c.number, c.name); }), c.code);
+  EXPECT_FALSE(layer.isOpen(c.number));
+  EXPECT_EQ(fs.opened.size(), c.asksHost ? 1u : 0u);
+  EXPECT_EQ(store.available(), room);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OpenRefusedTest,
+    ::testing::Values(OpenCase{0, "PROG.BAS", codes::kBadFileNumber, false},
+                      OpenCase{128, "PROG.BAS", codes::kBadFileNumber, false},
+                      OpenCase{-1, "PROG.BAS", codes::kBadFileNumber, false},
+                      OpenCase{1, "AB:X", codes::kBadFileNumber, false},
+                      OpenCase{1, "ABCDEFGHI.BAS", codes::kBadFileNumber, false},
+                      OpenCase{0, "MISSING.BAS", codes::kBadFileNumber, false},
+                      OpenCase{0, "LPT2:", codes::kBadFileNumber, false},
+                      OpenCase{1, "MISSING.BAS", codes::kFileNotFound, true},
+                      OpenCase{1, "prog.bas", codes::kFileNotFound, true},  // the fake keeps case
+                      OpenCase{1, "B:PROG.BAS", codes::kFileNotFound, true},
+                      OpenCase{1, "", codes::kFileNotFound, true},
+                      OpenCase{1, "SCRN:", codes::kBadFileMode, false},
+                      OpenCase{1, "LPT1:", codes::kBadFileMode, false},
+                      OpenCase{1, "LPT2:", codes::kDeviceUnavailable, false},
+                      OpenCase{1, "lpt3:PROG.BAS", codes::kDeviceUnavailable, false},
+                      OpenCase{1, "CAS1:", codes::kDeviceUnavailable, false},
+                      OpenCase{1, "COM1:", codes::kDeviceUnavailable, false},
+                      OpenCase{1, "COM2:9600,N,8", codes::kDeviceUnavailable, false},
+                      OpenCase{1, "COM1:" + std::string(65, 'x'), codes::kBadFileName, false}));
+
+TEST_F(FileLayerTest, AnOpenNumberCannotBeOpenedAgain) {
+  fs.add("PROG.BAS", "10 END\r\n");
+  layer.openInput(1, "PROG.BAS");
+  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(codeOf([&] { layer.openInput(1, "AB:X"); }), codes::kBadFileNumber);  // name first
+  EXPECT_EQ(codeOf([&] { layer.openInput(1, "LPT1:"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(codeOf([&] { layer.openInput(1, "MISSING"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(fs.opened.size(), 1u);
+  EXPECT_EQ(layer.readByte(1), '1');  // the open file is untouched
+  layer.openInput(127, "PROG.BAS");   // the same file under another number
+  EXPECT_EQ(layer.readByte(127), '1');
+}
+
+TEST_F(FileLayerTest, ANumberNotOpenCannotBeRead) {
+  fs.add("PROG.BAS", "10 END\r\n");
+  layer.openInput(1, "PROG.BAS");
+  for (int number : {0, 2, 127, 128, -1}) {
+    EXPECT_EQ(codeOf([&] { layer.readByte(number); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeOf([&] { layer.readChars(1, number); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeOf([&] { layer.atEnd(number); }), codes::kBadFileNumber) << number;
+  }
+  layer.closeAll();
+  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), codes::kBadFileNumber);
+  EXPECT_EQ(codeOf([&] { layer.atEnd(1); }), codes::kBadFileNumber);
+}
+
+TEST_F(FileLayerTest, TakesTheFileBlockFromTheStore) {
+  fs.add("PROG.BAS", "10 END\r\n");
+  const std::size_t room = store.available();
+  layer.openInput(1, "PROG.BAS");
+  EXPECT_EQ(store.available(), room - FileLayer::kRecordSize);
+  layer.closeAll();
+  EXPECT_EQ(store.available(), room);
+}
+
+TEST_F(FileLayerTest, RaisesOutOfMemoryWithoutRoomForTheBlock) {
+  fs.add("PROG.BAS", "10 END\r\n");
+  store.reset(StringStore::kMinimum);
+  store.take(StringStore::kMinimum - FileLayer::kRecordSize);  // costs 2 more bytes
+  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), codes::kOutOfMemory);
+  EXPECT_EQ(codeOf([&] { layer.openInput(1, "KYBD:"); }), codes::kOutOfMemory);
+  EXPECT_FALSE(layer.isOpen(1));
+  EXPECT_TRUE(fs.opened.empty());
+  store.release(StringStore::kMinimum - FileLayer::kRecordSize);
+  layer.openInput(1, "PROG.BAS");
+  EXPECT_EQ(layer.readByte(1), '1');
+}
+
+// ---- disk failures ----
+
+struct FailureCase {
+  DiskFailure failure;
+  ErrorCode code;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << "code " << int{c.code}; }
+
+class DiskFailureTest : public FileLayerTest, public ::testing::WithParamInterface<FailureCase> {
+ protected:
+  // A file of 300 bytes whose record |record| fails.
+  void addFailing(std::uint32_t record) {
+    for (int i = 0; i < 300; ++i) content.push_back(static_cast<char>('0' + i % 10));
+    fs.add("PROG.BAS", content);
+    fs.files["PROG.BAS"].failingRecord = record;
+    fs.files["PROG.BAS"].failure = GetParam().failure;
+  }
+  void heal() { fs.files["PROG.BAS"].failingRecord.reset(); }
+
+  std::string content;
+};
+
+TEST_P(DiskFailureTest, OnTheFirstRecordOpenRaisesAndTheFileStaysOpen) {
+  addFailing(0);
+  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), GetParam().code);
+  EXPECT_TRUE(layer.isOpen(1));
+  EXPECT_EQ(fs.reads, 1);  // no retry
+  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
+  heal();
+  EXPECT_EQ(layer.readByte(1), content[0]);  // record 0 read again
+  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), codes::kFileAlreadyOpen);
+}
+
+TEST_P(DiskFailureTest, LaterAReadRaisesAndTheNextReadRetriesTheRecord) {
+  addFailing(1);
+  layer.openInput(1, "PROG.BAS");
+  for (int i = 0; i < 128; ++i) layer.readByte(1);
+  const int before = fs.reads;
+  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
+  EXPECT_EQ(fs.reads, before + 1);
+  EXPECT_EQ(codeOf([&] { layer.readChars(1, 1); }), GetParam().code);
+  heal();
+  EXPECT_EQ(layer.readChars(2, 1), content.substr(128, 2));
+}
+
+TEST_P(DiskFailureTest, LaterTheEndTestRaisesAndTheNextTestRetriesTheRecord) {
+  addFailing(1);
+  layer.openInput(1, "PROG.BAS");
+  for (int i = 0; i < 128; ++i) layer.readByte(1);
+  EXPECT_EQ(codeOf([&] { layer.atEnd(1); }), GetParam().code);
+  heal();
+  EXPECT_FALSE(layer.atEnd(1));
+  EXPECT_EQ(layer.readByte(1), content[128]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DiskFailureTest,
+    ::testing::Values(FailureCase{DiskFailure::kNotReady, codes::kDiskNotReady},
+                      FailureCase{DiskFailure::kWriteProtect, codes::kDiskWriteProtect},
+                      FailureCase{DiskFailure::kMedia, codes::kDiskMediaError}));
+
+class ThrowingFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<HostFile> open(int, std::string_view, std::string_view) override {
+    throw DiskError{DiskFailure::kNotReady};
+  }
+};
+
+TEST_F(FileLayerTest, ADiskFailureWhileOpeningLeavesTheNumberFree) {
+  ThrowingFileSystem failing;
+  FileLayer other{failing, keyboard, printers, store};
+  const std::size_t room = store.available();
+  EXPECT_EQ(codeOf([&] { other.openInput(1, "PROG.BAS"); }), codes::kDiskNotReady);
+  EXPECT_FALSE(other.isOpen(1));
+  EXPECT_EQ(store.available(), room);
+}
+
+// ---- the keyboard ----
+
+TEST_F(FileLayerTest, KeyboardHandsOutKeyCharacters) {
+  keys.type("AB");
+  keys.press(scan::kF1);
+  keys.type("C");
+  layer.openInput(1, "kybd:");
+  EXPECT_TRUE(layer.isOpen(1));
+  EXPECT_EQ(layer.readByte(1), 'A');
+  EXPECT_EQ(layer.readChars(2, 1), std::string("B\0", 2));
+  EXPECT_EQ(codeOf([&] { layer.atEnd(1); }), codes::kIllegalFunctionCall);
+  EXPECT_EQ(layer.readByte(1), 'C');
+  EXPECT_TRUE(fs.opened.empty());
+}
+
+// ---- closing ----
+
+// Files that note their closing.
+class ClosingFileSystem : public FileSystem {
+ public:
+  std::vector<std::string> closed;
+
+  std::unique_ptr<HostFile> open(int, std::string_view name, std::string_view) override {
+    return std::make_unique<File>(std::string(name), closed);
+  }
+
+ private:
+  class File : public HostFile {
+   public:
+    File(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+    ~File() override { log_.push_back(name_); }
+    std::size_t readRecord(std::uint32_t, std::uint8_t*) override { return 0; }
+
+   private:
+    std::string name_;
+    std::vector<std::string>& log_;
+  };
+};
+
+TEST_F(FileLayerTest, CloseAllClosesTheLastOpenedFirst) {
+  ClosingFileSystem closing;
+  FileLayer other{closing, keyboard, printers, store};
+  const std::size_t room = store.available();
+  other.openInput(5, "A");
+  other.openInput(2, "B");
+  other.openInput(9, "C");
+  other.closeAll();
+  EXPECT_EQ(closing.closed, (std::vector<std::string>{"C", "B", "A"}));
+  for (int number : {2, 5, 9}) EXPECT_FALSE(other.isOpen(number));
+  EXPECT_EQ(store.available(), room);
+  other.closeAll();  // nothing open: nothing happens
+  EXPECT_EQ(closing.closed.size(), 3u);
+  other.openInput(5, "A");  // the number is free again
+  EXPECT_TRUE(other.isOpen(5));
+}
+
+}  // namespace
+}  // namespace pagitor
