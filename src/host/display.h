@@ -49,6 +49,9 @@ class Display {
   virtual void setMode(DisplayMode mode) = 0;
   /// Makes the display show |image|.
   virtual void show(const ScreenImage& image) = 0;
+  /// Called instead of show() while the image stays the same: lets the
+  /// display catch up with events of its own, such as a resize.
+  virtual void idle() {}
   /// Sounds a tone of |hertz| for |milliseconds|; output goes on meanwhile.
   virtual void tone(int hertz, int milliseconds) = 0;
   /// Stops a sounding tone and drops those still waiting.

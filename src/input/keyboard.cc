@@ -10,8 +10,9 @@ constexpr std::uint8_t kBreakCharacter = 3;
 }  // namespace
 
 KeyPress Keyboard::readKey() {
-  screen_.present();
   for (;;) {
+    // Again after every wake-up, so that a resize is redrawn during a wait.
+    screen_.present();
     if (keys_.takeBreak()) return KeyPress{kBreakCharacter, 0};
     if (std::optional<KeyPress> key = keys_.take()) return *key;
     keys_.waitForKey();

@@ -47,7 +47,8 @@ class TextScreen {
   /// Termination: key line off and, after a normal end, the start-up mode
   /// set again (which clears the screen) when the mode in force differs.
   void restore(bool normalEnd);
-  /// Mirrors the model onto the display.
+  /// Mirrors the model onto the display: shows the image when it changed
+  /// since the last call, else lets the display idle.
   void present();
 
   /// Row of the cursor, 1-25.
@@ -66,9 +67,16 @@ class TextScreen {
   std::string rowText(int row) const;
 
  private:
+  /// Column 1 of the next row; on row 24 or 25, rows 1-24 scroll instead
+  /// and the cursor stands on row 24.
   void newLine();
+  /// Rows 1-24 up by one row; row 24 becomes blank, row 25 stays.
   void scrollUp();
+  /// Blanks |row| (1-25) across the whole row.
   void blankRow(int row);
+  /// Draws the function-key labels on row 25.
+  void drawKeyLine();
+  /// Sets |mode|: the width follows it, the screen is cleared, the cursor homed.
   void setMode(DisplayMode mode);
 
   Display& display_;
@@ -77,6 +85,7 @@ class TextScreen {
   DisplayMode startUpMode_;
   bool keyLine_ = false;
   std::uint8_t attribute_ = 7;
+  bool changed_ = true;  // since the last present()
 };
 
 }  // namespace pagitor

@@ -1,0 +1,69 @@
+#ifndef PAGITOR_HOST_TERMINAL_SESSION_H_
+#define PAGITOR_HOST_TERMINAL_SESSION_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pagitor {
+
+/// The size of a terminal in character cells.
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
+
+/// The size of the terminal on |fd|; nothing when |fd| is no terminal or
+/// the terminal does not tell.
+std::optional<TerminalSize> terminalSize(int fd);
+
+/// The one line that says the terminal of |size| is too small for the
+/// screen of 80 columns and 25 rows, or the empty text when it is not.
+std::string sizeComplaint(TerminalSize size);
+
+struct SavedTerminal;
+
+/// The terminal taken over for the run and put back at its end, however the
+/// program ends.
+///
+/// The terminal of the input gets raw modes: bytes as typed, one at a time,
+/// no echo, Ctrl+C, Ctrl+Z, Ctrl+\ and Ctrl+S/Ctrl+Q as plain bytes, CR not
+/// turned into LF, and no output processing (LF only moves down; the display
+/// sends CR itself). A read blocks until one byte is there (VMIN 1, VTIME 0);
+/// poll() the descriptor to wait with a time-out. A terminal on the output
+/// alone (the input being a file or a pipe) only loses its echo and its
+/// output processing; its Ctrl+C still sends SIGINT.
+///
+/// SIGTERM, SIGHUP and SIGQUIT, and SIGSEGV, SIGBUS, SIGABRT, SIGFPE and
+/// SIGILL of a crash, put the modes back and write the restore bytes to the
+/// output terminal, then take their course as they would have without the
+/// session (normally their default action). A signal that was ignored when
+/// the session began stays ignored. SIGWINCH only records the resize
+/// (SA_RESTART; poll() and select() still return EINTR).
+///
+/// One session at a time: the signal handlers reach its saved state through
+/// the one static pointer of the program.
+class TerminalSession {
+ public:
+  /// Takes over the terminals among |inputFd| and |outputFd|; on a signal
+  /// that ends the program, |restoreBytes| (at most 63) go to the output
+  /// terminal. Throws std::logic_error when another session is active.
+  TerminalSession(int inputFd, int outputFd, std::string_view restoreBytes);
+  /// Puts the modes back and removes the signal handlers.
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  /// Whether a terminal was taken over.
+  bool active() const;
+  /// True once after the output terminal was resized.
+  bool takeResize();
+
+ private:
+  std::unique_ptr<SavedTerminal> saved_;
+};
+
+}  // namespace pagitor
+
+#endif  // PAGITOR_HOST_TERMINAL_SESSION_H_

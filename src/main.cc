@@ -1,0 +1,51 @@
+// PAGITOR: prints a listing of a BASIC program on the line printer.
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/real_clock.h"
+#include "host/real_file_system.h"
+#include "host/real_printer_port.h"
+#include "host/terminal_display.h"
+#include "host/terminal_keys.h"
+#include "host/terminal_session.h"
+#include "machine.h"
+
+int main() {
+  using namespace pagitor;
+
+  const bool onTerminal = ::isatty(STDOUT_FILENO) == 1;
+  if (onTerminal) {
+    if (const auto size = terminalSize(STDOUT_FILENO)) {
+      if (const std::string complaint = sizeComplaint(*size); !complaint.empty()) {
+        std::fprintf(stderr, "%s\n", complaint.c_str());
+        return 1;
+      }
+    }
+  }
+
+  TerminalSession session(STDIN_FILENO, STDOUT_FILENO, kTerminalRestore);
+  TerminalDisplay display(fileSink(STDOUT_FILENO),
+                          TerminalOptions{.terminal = onTerminal,
+                                          .unicode = localeUsesUtf8(),
+                                          .resized = [&session] { return session.takeResize(); },
+                                          .now = {}});
+  TerminalKeys keys(STDIN_FILENO);
+  RealFileSystem files;
+  RealClock clock;
+  std::array<std::unique_ptr<PrinterPort>, PrinterDevice::kPrinters> ports;
+  std::array<PrinterPort*, PrinterDevice::kPrinters> printers{};
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    ports[i] = openHostPrinter(static_cast<int>(i) + 1);
+    printers[i] = ports[i].get();
+  }
+
+  const auto machine = std::make_unique<Machine>(Host{display, keys, printers, files, clock});
+  const int status = machine->run();
+  display.finish();
+  return status;
+}
