@@ -37,6 +37,9 @@ class StringStore {
   void takeBlock(std::size_t bytes);
   /// Gives back a block taken with takeBlock.
   void releaseBlock(std::size_t bytes);
+  /// The length a live text of |length| bytes reaches when it is lengthened
+  /// one byte at a time until lengthen() raises 14: at least |length|.
+  std::size_t longestByOneByte(std::size_t length) const;
   /// Bytes still free for texts.
   std::size_t available() const { return capacity_ - blocks_ - used_; }
 

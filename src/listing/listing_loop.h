@@ -1,6 +1,8 @@
 #ifndef PAGITOR_LISTING_LISTING_LOOP_H_
 #define PAGITOR_LISTING_LISTING_LOOP_H_
 
+#include <string>
+
 namespace pagitor {
 
 class FileLayer;
@@ -25,11 +27,30 @@ class ListingLoop {
   void listStatements();
 
  private:
+  /// What ended a statement's bytes.
+  enum class Ending {
+    kColon,     ///< a colon outside double quotes, kept
+    kLineFeed,  ///< a line feed, still in the buffer
+    kDataEnd,   ///< the end of the data; the bytes read so far stay in the buffer
+  };
+
+  /// Reads the bytes of the next statement into the buffer.
+  Ending collectStatement();
+  /// Cuts the line feed that ended the statement, and a carriage return before it.
+  void cutLineEnd();
+  /// Drops the bytes 0 at the end of the buffer: the padding of the last record.
+  void dropPadding();
+  /// Prints the statement at column 1 or 7, counts its lines and empties the buffer.
+  void printStatement();
+  /// Closes the file and ejects the last page.
+  void finish();
+
   ListingState& state_;
   FileLayer& files_;
   PrinterChannel& printer_;
   PageHeader& header_;
   StringStore& store_;
+  std::u8string scratch_;  // the bytes of the statement being collected
 };
 
 }  // namespace pagitor

@@ -1,0 +1,938 @@
+// The real pagitor binary in a pseudo-terminal, its screen read by libvterm:
+// the notice screen, the file-name entry with its line editor, the error
+// report with real host faults (a missing file, a bad name, no printer, a
+// full device, a FIFO whose reader leaves), the break, a terminal that is too
+// small, and a whole listing on a spool file.
+//
+// Every test in this file runs the built program (PAGITOR_BINARY); the
+// harness itself is tested on /bin/sh in pty_session_test.cc.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/pty_session.h"
+
+namespace pagitor::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPressAnyKey = "Press any key to continue";
+constexpr std::string_view kRequest = "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.";
+constexpr std::string_view kNotFound = "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.";
+constexpr std::string_view kPrinterNotReady = "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.";
+
+/// The numbered message of the error report for |code|.
+std::string numberedMessage(int code) {
+  return "ERROR NUMBER  " + std::to_string(code) + "  HAS OCCURED CONTACT QUENBY.";
+}
+
+// Keys as an xterm sends them.
+const std::string kEnter = "\r";
+const std::string kEsc = "\x1b";
+const std::string kTab = "\t";
+const std::string kCtrlA = "\x01";
+const std::string kCtrlC = "\x03";
+const std::string kCtrlH = "\x08";
+const std::string kCtrlL = "\x0c";
+const std::string kBackspace = "\x7f";
+const std::string kLeft = "\x1b[D";
+const std::string kRight = "\x1b[C";
+const std::string kUp = "\x1b[A";
+const std::string kDown = "\x1b[B";
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
+const std::string kCtrlEnd = "\x1b[1;5F";
+const std::string kCtrlHome = "\x1b[1;5H";
+const std::string kCtrlLeft = "\x1b[1;5D";
+const std::string kCtrlRight = "\x1b[1;5C";
+const std::string kIns = "\x1b[2~";
+const std::string kDel = "\x1b[3~";
+const std::string kF1 = "\x1bOP";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// |linuxText| (lines ended by a line feed alone) with CR LF line ends, as
+/// a program saved on the PC has them.
+std::string asSavedOnThePc(const std::string& linuxText) {
+  std::string out;
+  for (char c : linuxText) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+/// Shows |bytes| with control bytes spelled out, for failure messages.
+std::string visible(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\n') {
+      out += "\\n\n";
+    } else if (b < 32 || b >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+/// A program of at least |atLeast| bytes: a corpus program, over and over.
+std::string largeProgram(std::size_t atLeast) {
+  const std::string program = asSavedOnThePc(readFile(fs::path(PAGITOR_CORPUS) / "amazing.bas"));
+  std::string big;
+  while (!program.empty() && big.size() < atLeast) big += program;
+  return big;
+}
+
+/// The terminal's modes are those it had before the program started.
+::testing::AssertionResult modesRestored(const PtySession& s) {
+  const termios now = s.modes();
+  const termios& before = s.initialModes();
+  constexpr tcflag_t kLineModes = ICANON | ECHO | ISIG;
+  if ((now.c_lflag & kLineModes) != kLineModes) {
+    return ::testing::AssertionFailure()
+           << "ICANON, ECHO or ISIG left off: c_lflag " << std::hex << now.c_lflag;
+  }
+  if (now.c_iflag != before.c_iflag || now.c_oflag != before.c_oflag ||
+      now.c_cflag != before.c_cflag || now.c_lflag != before.c_lflag ||
+      now.c_cc[VMIN] != before.c_cc[VMIN] || now.c_cc[VTIME] != before.c_cc[VTIME]) {
+    return ::testing::AssertionFailure()
+           << std::hex << "modes changed: iflag " << before.c_iflag << " -> " << now.c_iflag
+           << ", oflag " << before.c_oflag << " -> " << now.c_oflag << ", cflag " << before.c_cflag
+           << " -> " << now.c_cflag << ", lflag " << before.c_lflag << " -> " << now.c_lflag;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+/// The program ends by itself with exit status |expected|.
+::testing::AssertionResult exitsWith(PtySession& s, int expected) {
+  const std::optional<int> status = s.waitForExit();
+  if (!status) return ::testing::AssertionFailure() << "the program did not end\n" << s.dump();
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != expected) {
+    return ::testing::AssertionFailure() << "the program " << describeStatus(*status)
+                                         << ", expected exit status " << expected << "\n"
+                                         << s.dump();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+/// What the screen should show: 25 rows and the cursor.
+struct Screen {
+  std::vector<std::string> rows = std::vector<std::string>(25);
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  bool cursorVisible = false;
+};
+
+std::string describe(const Screen& screen) {
+  std::string out = "expected:\n";
+  for (std::size_t r = 0; r < screen.rows.size(); ++r) {
+    out += (r < 9 ? " " : "") + std::to_string(r + 1) + "|" + screen.rows[r] + "\n";
+  }
+  return out + "cursor at row " + std::to_string(screen.cursorRow) + ", column " +
+         std::to_string(screen.cursorColumn) +
+         (screen.cursorVisible ? ", visible\n" : ", hidden\n");
+}
+
+bool shows(const PtySession& s, const Screen& screen) {
+  for (int r = 1; r <= 25; ++r) {
+    if (s.row(r) != screen.rows[static_cast<std::size_t>(r - 1)]) return false;
+  }
+  return s.cursorRow() == screen.cursorRow && s.cursorColumn() == screen.cursorColumn &&
+         s.cursorVisible() == screen.cursorVisible;
+}
+
+/// Waits until the terminal shows |screen|.
+::testing::AssertionResult waitForScreen(PtySession& s, const Screen& screen) {
+  if (s.waitUntil([&] { return shows(s, screen); })) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << describe(screen) << s.dump();
+}
+
+/// The terminal shows |screen| now (after the program has ended).
+::testing::AssertionResult showsNow(const PtySession& s, const Screen& screen) {
+  if (shows(s, screen)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << describe(screen) << s.dump();
+}
+
+/// The screen of the file-name entry: the request, and |entry| from row 3.
+Screen entryScreen(const std::vector<std::string>& entry, int cursorRow, int cursorColumn) {
+  Screen screen;
+  screen.rows[0] = kRequest;
+  for (std::size_t i = 0; i < entry.size(); ++i) screen.rows[2 + i] = entry[i];
+  screen.cursorRow = cursorRow;
+  screen.cursorColumn = cursorColumn;
+  screen.cursorVisible = true;  // the line editor shows it while it waits
+  return screen;
+}
+
+/// The error report's screen after the entry |entry| (rows from row 3):
+/// one empty row, |message|, and the key request on row 23 with the hidden
+/// cursor after it.
+Screen reportScreen(const std::vector<std::string>& entry, std::string_view message) {
+  Screen screen;
+  screen.rows[0] = kRequest;
+  for (std::size_t i = 0; i < entry.size(); ++i) screen.rows[2 + i] = entry[i];
+  screen.rows[2 + entry.size() + 1] = message;
+  screen.rows[22] = kPressAnyKey;
+  screen.cursorRow = 23;
+  screen.cursorColumn = 26;
+  screen.cursorVisible = false;
+  return screen;
+}
+
+/// |screen| after the end of the program: the report's line end and the
+/// end's own line end scroll rows 1-24 up by one; the cursor, visible
+/// again, on row 24.
+Screen afterTheReport(const Screen& report) {
+  Screen screen;
+  for (std::size_t r = 0; r + 1 < 24; ++r) screen.rows[r] = report.rows[r + 1];
+  screen.rows[23] = "";
+  screen.rows[24] = report.rows[24];
+  screen.cursorRow = 24;
+  screen.cursorColumn = 1;
+  screen.cursorVisible = true;
+  return screen;
+}
+
+/// The local date and time as the page header writes them.
+struct HeaderTime {
+  std::string date;  // "Mar 07, 1980"
+  int seconds;       // since midnight
+};
+
+HeaderTime localNow() {
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char date[32];
+  std::snprintf(date, sizeof date, "%s %02d, %04d", kMonths[static_cast<std::size_t>(tm.tm_mon)],
+                tm.tm_mday, tm.tm_year + 1900);
+  return {date, tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec};
+}
+
+/// A key typed, or (with no keys) a SIGINT sent.
+struct KeyOrSignal {
+  const char* name;
+  std::string keys;
+};
+
+/// Types |k|'s keys or sends SIGINT.
+void press(PtySession& s, const KeyOrSignal& k) {
+  if (k.keys.empty()) {
+    s.sendSignal(SIGINT);
+  } else {
+    s.send(k.keys);
+  }
+}
+
+/// The FIFO that stands for the printer, with the test as its reader.
+class PrinterFifo {
+ public:
+  explicit PrinterFifo(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    // Opened before the program starts, so that its printer port finds a reader.
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("opening the FIFO failed");
+  }
+  ~PrinterFifo() { close(); }
+  PrinterFifo(const PrinterFifo&) = delete;
+  PrinterFifo& operator=(const PrinterFifo&) = delete;
+
+  /// Reads until |count| bytes have come, keeping the terminal read
+  /// meanwhile; false after |timeout|.
+  bool readAtLeast(std::size_t count, PtySession& s,
+                   std::chrono::milliseconds timeout = kDefaultTimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (received_.size() < count) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      pollfd p{fd_, POLLIN, 0};
+      poll(&p, 1, 10);
+      char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
+      s.pump();
+    }
+    return true;
+  }
+  /// The reader leaves.
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  const std::string& received() const { return received_; }
+
+ private:
+  int fd_ = -1;
+  std::string received_;
+};
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pagitor-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  /// A path in the test's folder, which is the program's current drive.
+  fs::path path(const std::string& name) const { return dir_ / name; }
+  /// The spool file that stands for the printer in most tests.
+  std::string spool() const { return path("lpt1.spool").string(); }
+  /// Copies the sample program |name| into the folder.
+  void addExample(const std::string& name) {
+    fs::copy_file(fs::path(PAGITOR_EXAMPLES) / name, path(name));
+  }
+
+  /// Starts the program in the folder, with |lpt1| as its first printer.
+  std::unique_ptr<PtySession> start(const std::string& lpt1, int rows = 25, int columns = 80) {
+    SessionOptions options;
+    options.argv = {PAGITOR_BINARY};
+    options.rows = rows;
+    options.columns = columns;
+    options.workingDirectory = dir_.string();
+    options.environment = environment_;
+    options.environment["PAGITOR_LPT1"] = lpt1;
+    options.environment["PAGITOR_LPT2"] = "";
+    options.environment["PAGITOR_LPT3"] = "";
+    return std::make_unique<PtySession>(options);
+  }
+
+  /// Starts the program and waits for the key request of the notice screen.
+  std::unique_ptr<PtySession> startAtNotice(const std::string& lpt1) {
+    auto s = start(lpt1);
+    EXPECT_TRUE(s->waitUntil([&] {
+      return s->row(1).ends_with("PAGITOR  V1.0") && s->row(23) == kPressAnyKey &&
+             s->cursorRow() == 23 && s->cursorColumn() == 26;
+    })) << s->dump();
+    return s;
+  }
+
+  /// Starts the program, passes the notice screen and waits for the entry.
+  std::unique_ptr<PtySession> startAtEntry(const std::string& lpt1) {
+    auto s = startAtNotice(lpt1);
+    s->send("x");
+    EXPECT_TRUE(waitForScreen(*s, entryScreen({}, 3, 1)));
+    return s;
+  }
+
+  /// A key (or a SIGINT) ends the report shown as |report|: exit status 0,
+  /// the screen scrolled by the last line ends, the terminal's modes put back.
+  void endReport(PtySession& s, const Screen& report, const KeyOrSignal& key = {"Letter", "x"}) {
+    press(s, key);
+    ASSERT_TRUE(exitsWith(s, 0));
+    EXPECT_TRUE(showsNow(s, afterTheReport(report)));
+    EXPECT_TRUE(modesRestored(s));
+    EXPECT_FALSE(s.usedAlternateScreen());
+  }
+
+  /// Nothing has reached the printer's spool file.
+  void expectNothingPrinted() const {
+    EXPECT_EQ(visible(fs::exists(spool()) ? readFile(spool()) : ""), "");
+  }
+
+  fs::path dir_;
+  /// More variables for the program's environment.
+  std::map<std::string, std::string> environment_;
+};
+
+// --- The notice screen ---------------------------------------------------
+
+TEST_F(Console, ShowsTheNoticeScreenRowByRow) {
+  auto s = startAtNotice(spool());
+  EXPECT_EQ(s->row(1), std::string(33, ' ') + "PAGITOR  V1.0");
+  // Row 2: the second title line from column 20, ending by column 79.
+  const std::string second = s->row(2);
+  EXPECT_EQ(second.substr(0, 19), std::string(19, ' ')) << s->dump();
+  EXPECT_GT(second.size(), 19u);
+  EXPECT_NE(second[19], ' ');
+  EXPECT_LE(second.size(), 79u);
+  for (int r : {3, 4, 5, 6, 9, 12, 13, 14, 15, 17, 22, 24, 25}) {
+    EXPECT_EQ(s->row(r), "") << "row " << r << "\n" << s->dump();
+  }
+  EXPECT_EQ(s->row(7),
+            "Also, supporters will receive announcements of any new products that may be");
+  EXPECT_EQ(s->row(8), "forthcoming.");
+  EXPECT_EQ(s->row(10),
+            "Regardless of wheter you contribute or not, feel free let us know if there");
+  EXPECT_EQ(s->row(11), "are any utility programs you would like to see.");
+  EXPECT_EQ(s->row(16), "You may contact Quenby at the following address:");
+  // Rows 18-21: the contact block, indented by 23 blanks, each ending by column 79.
+  for (int r = 18; r <= 21; ++r) {
+    const std::string text = s->row(r);
+    EXPECT_EQ(text.substr(0, 23), std::string(23, ' ')) << "row " << r << "\n" << s->dump();
+    EXPECT_GT(text.size(), 23u) << "row " << r;
+    if (text.size() > 23) {
+      EXPECT_NE(text[23], ' ') << "row " << r;
+    }
+    EXPECT_LE(text.size(), 79u) << "row " << r;
+  }
+  EXPECT_EQ(s->row(23), kPressAnyKey);
+  EXPECT_EQ(s->cursorRow(), 23);
+  EXPECT_EQ(s->cursorColumn(), 26);
+  EXPECT_FALSE(s->cursorVisible());
+  EXPECT_FALSE(s->usedAlternateScreen());
+}
+
+TEST_F(Console, ShowsTheSameScreenInALargerTerminalFromItsTopLeftCorner) {
+  auto s = start(spool(), 30, 100);
+  ASSERT_TRUE(s->waitForRow(23, kPressAnyKey)) << s->dump();
+  EXPECT_EQ(s->row(1), std::string(33, ' ') + "PAGITOR  V1.0");
+  EXPECT_EQ(s->row(16), "You may contact Quenby at the following address:");
+  for (int r = 26; r <= 30; ++r) EXPECT_EQ(s->row(r), "") << "row " << r;
+  s->send(kCtrlC);  // ends the notice wait
+  ASSERT_TRUE(s->waitForRow(1, kRequest)) << s->dump();
+  s->send(kCtrlC);  // the break in the entry
+  EXPECT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+/// Names a case of a table by its name field.
+struct ByName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& p) const {
+    return p.param.name;
+  }
+};
+
+/// Prints a case of a table as its name.
+template <class Case>
+requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class NoticeKeys : public Console, public ::testing::WithParamInterface<KeyOrSignal> {};
+
+TEST_P(NoticeKeys, AnyKeyEndsTheNoticeWaitAndTheRequestFollows) {
+  auto s = startAtNotice(spool());
+  press(*s, GetParam());
+  // The screen is cleared; the request on row 1, the entry on row 3, column 1.
+  ASSERT_TRUE(waitForScreen(*s, entryScreen({}, 3, 1)));
+  s->send(kCtrlC);
+  EXPECT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, NoticeKeys,
+                         ::testing::Values(KeyOrSignal{"Letter", "x"}, KeyOrSignal{"Enter", kEnter},
+                                           KeyOrSignal{"Esc", kEsc}, KeyOrSignal{"F1", kF1},
+                                           KeyOrSignal{"CtrlC", kCtrlC}, KeyOrSignal{"Sigint", ""}),
+                         ByName());
+
+// --- The file-name entry and its line editor ---------------------------
+
+TEST_F(Console, TakesTheTerminalRawWhileItRunsAndPutsItBack) {
+  auto s = startAtEntry(spool());
+  const termios running = s->modes();
+  EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u) << std::hex << running.c_lflag;
+  s->send(kCtrlC);
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+TEST_F(Console, AnEmptyAnswerBringsBackTheEntryAtTheSamePlace) {
+  auto s = startAtEntry(spool());
+  s->send(kEnter);
+  s->send(kEnter);
+  s->send("NOFILE" + kEnter);
+  const Screen report = reportScreen({"NOFILE"}, kNotFound);
+  ASSERT_TRUE(waitForScreen(*s, report));
+  // The request and its empty row stand once.
+  EXPECT_EQ(s->screenText().find(kRequest), s->screenText().rfind(kRequest));
+  endReport(*s, report);
+  expectNothingPrinted();
+}
+
+/// Whether the terminal's bell rings: it stands in for the editor's error
+/// signal, given for a refused key.
+enum class Bell { kSilent, kRings };
+constexpr Bell kSilent = Bell::kSilent;
+constexpr Bell kRings = Bell::kRings;
+
+struct EditorCase {
+  const char* name;
+  std::string keys;
+  std::string entry;  // row 3 afterwards
+  int cursorColumn;   // on row 3
+  Bell bell;
+};
+
+class LineEditor : public Console, public ::testing::WithParamInterface<EditorCase> {};
+
+// The keys, then Enter: the name (which names no file) goes to the file
+// layer and the report follows, with the entry as the editor left it.
+TEST_P(LineEditor, EditsTheEntryOnTheScreen) {
+  const EditorCase& c = GetParam();
+  auto s = startAtEntry(spool());
+  s->send(c.keys);
+  ASSERT_TRUE(waitForScreen(*s, entryScreen({c.entry}, 3, c.cursorColumn)));
+  if (c.bell == kRings) {
+    EXPECT_TRUE(s->waitUntil([&] { return s->bells() > 0; })) << "no bell for a refused key";
+  } else {
+    EXPECT_EQ(s->bells(), 0);
+  }
+  s->send(kEnter);
+  const Screen report = reportScreen({c.entry}, kNotFound);
+  ASSERT_TRUE(waitForScreen(*s, report));
+  endReport(*s, report);
+  expectNothingPrinted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineEditor,
+    ::testing::Values(
+        EditorCase{"Typing", "PROG.BAS", "PROG.BAS", 9, kSilent},
+        EditorCase{"Overwrite", "ABCD" + kLeft + kLeft + "XY", "ABXY", 5, kSilent},
+        EditorCase{"Insert", "ABCD" + kLeft + kLeft + kIns + "XY", "ABXYCD", 5, kSilent},
+        EditorCase{"InsTwiceIsOverwrite", "ABCD" + kLeft + kLeft + kIns + kIns + "X", "ABXD", 4,
+                   kSilent},
+        EditorCase{"LeftEndsInsert", "ABCD" + kLeft + kLeft + kIns + "X" + kLeft + "Y", "ABYCD", 4,
+                   kSilent},
+        EditorCase{"Backspace", "ABCD" + kBackspace, "ABC", 4, kSilent},
+        EditorCase{"CtrlHInTheMiddle", "ABCD" + kLeft + kCtrlH, "ABD", 3, kSilent},
+        EditorCase{"Del", "ABCD" + kLeft + kLeft + kDel, "ABD", 3, kSilent},
+        EditorCase{"End", "ABCD" + kLeft + kLeft + kEnd + "X", "ABCDX", 6, kSilent},
+        EditorCase{"CtrlEnd", "ABCD" + kLeft + kLeft + kCtrlEnd, "AB", 3, kSilent},
+        EditorCase{"Right", "ABCD" + kLeft + kLeft + kRight + "X", "ABCX", 5, kSilent},
+        EditorCase{"LeftAtTheStartRightAtTheEnd", kLeft + "AB" + kRight + "C", "ABC", 4, kSilent},
+        EditorCase{"EnterInTheMiddle", "NOFILE" + kLeft + kLeft + kLeft, "NOFILE", 4, kSilent},
+        EditorCase{"TabAtColumn1", kTab + "X", "       X", 9, kSilent},
+        EditorCase{"TabAtColumn7", "ABCDEF" + kTab + "X", "ABCDEF X", 9, kSilent},
+        EditorCase{"TabAtColumn8", "ABCDEFG" + kTab + "X", "ABCDEFG        X", 17, kSilent},
+        EditorCase{"TwoTabs", kTab + kTab + "X", std::string(15, ' ') + "X", 17, kSilent},
+        EditorCase{"HomeRefused", "AB" + kHome + "X", "ABX", 4, kRings},
+        EditorCase{"UpRefused", "AB" + kUp + "X", "ABX", 4, kRings},
+        EditorCase{"DownRefused", "AB" + kDown + "X", "ABX", 4, kRings},
+        EditorCase{"F1Refused", "AB" + kF1 + "X", "ABX", 4, kRings},
+        EditorCase{"CtrlLRefused", "AB" + kCtrlL + "X", "ABX", 4, kRings},
+        EditorCase{"CtrlHomeRefused", "AB" + kCtrlHome + "X", "ABX", 4, kRings},
+        EditorCase{"CtrlLeftRefused", "AB" + kCtrlLeft + "X", "ABX", 4, kRings},
+        EditorCase{"CtrlRightRefused", "AB" + kLeft + kCtrlRight + "X", "AX", 3, kRings},
+        EditorCase{"BlanksAndCase", "  a,b\"c", "  a,b\"c", 8, kSilent}),
+    ByName());
+
+TEST_F(Console, ShowsAControlCharacterAsItsPcGlyph) {
+  environment_["LC_ALL"] = "C.UTF-8";
+  auto s = startAtEntry(spool());
+  const std::string entry = "A\u263A" + std::string("B");  // the PC's glyph of byte 1
+  s->send("A" + kCtrlA + "B");
+  ASSERT_TRUE(waitForScreen(*s, entryScreen({entry}, 3, 4)));
+  s->send(kEnter);
+  // A byte below 32 makes the name a bad one.
+  const Screen report = reportScreen({entry}, numberedMessage(52));
+  ASSERT_TRUE(waitForScreen(*s, report));
+  endReport(*s, report);
+}
+
+TEST_F(Console, EscClearsTheEntry) {
+  auto s = startAtEntry(spool());
+  s->send("HELLO");
+  ASSERT_TRUE(waitForScreen(*s, entryScreen({"HELLO"}, 3, 6)));
+  s->send(kEsc);
+  // A lone Esc is told from a key sequence by a short pause: the next key
+  // goes only once the entry has been cleared.
+  ASSERT_TRUE(waitForScreen(*s, entryScreen({""}, 3, 1)));
+  s->send("W");
+  ASSERT_TRUE(waitForScreen(*s, entryScreen({"W"}, 3, 2)));
+  s->send(kEnter);
+  const Screen report = reportScreen({"W"}, kNotFound);
+  ASSERT_TRUE(waitForScreen(*s, report));
+  endReport(*s, report);
+}
+
+TEST_F(Console, TheCursorShowsTheInsertMode) {
+  auto s = startAtEntry(spool());
+  EXPECT_EQ(s->cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  s->send("AB" + kLeft + kIns);
+  ASSERT_TRUE(s->waitUntil([&] {
+    return s->cursorColumn() == 2 && s->cursorVisible() &&
+           s->cursorShape() != VTERM_PROP_CURSORSHAPE_UNDERLINE;
+  })) << s->dump();
+  s->send(kIns);
+  ASSERT_TRUE(s->waitUntil([&] {
+    return s->cursorVisible() && s->cursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE;
+  })) << s->dump();
+  s->send(kCtrlC);
+  EXPECT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(s->cursorVisible());
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+struct FullEntryCase {
+  const char* name;
+  std::string keys;  // after the 255th byte, with a refused byte among them
+  int cursorColumn;  // on row 6 afterwards
+};
+
+class FullEntry : public Console, public ::testing::WithParamInterface<FullEntryCase> {};
+
+TEST_P(FullEntry, RefusesTheByteAfterThe255th) {
+  auto s = startAtEntry(spool());
+  const std::string full(80, 'A');
+  const std::vector<std::string> entry = {full, full, full, std::string(15, 'A')};
+  s->send(std::string(255, 'A'));
+  // 255 bytes run over rows 3-6.
+  ASSERT_TRUE(waitForScreen(*s, entryScreen(entry, 6, 16)));
+  EXPECT_EQ(s->bells(), 0);
+  // The byte is refused: nothing moves and nothing is replaced; the cursor
+  // move after it shows that it has been read.
+  s->send(GetParam().keys);
+  ASSERT_TRUE(waitForScreen(*s, entryScreen(entry, 6, GetParam().cursorColumn)));
+  EXPECT_TRUE(s->waitUntil([&] { return s->bells() > 0; })) << "no bell for the refused byte";
+  s->send(kEnter);
+  // The report starts below the entry: an empty row 7, the message on row 8.
+  Screen report;
+  report.rows[0] = kRequest;
+  for (std::size_t i = 0; i < entry.size(); ++i) report.rows[2 + i] = entry[i];
+  report.rows[7] = kNotFound;
+  report.rows[22] = kPressAnyKey;
+  report.cursorRow = 23;
+  report.cursorColumn = 26;
+  ASSERT_TRUE(waitForScreen(*s, report));
+  endReport(*s, report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FullEntry,
+                         ::testing::Values(FullEntryCase{"Overwrite", "B" + kLeft, 15},
+                                           FullEntryCase{"Insert", kLeft + kIns + "B" + kRight,
+                                                         16}),
+                         ByName());
+
+TEST_F(Console, EnterInTheMiddleOfTheEntryTakesTheWholeName) {
+  addExample("HELLO.BAS");
+  auto s = startAtEntry(spool());
+  // Were only "HELLO" taken, no file would be found.
+  s->send("HELLO.BAS" + kLeft + kLeft + kLeft + kLeft);
+  ASSERT_TRUE(waitForScreen(*s, entryScreen({"HELLO.BAS"}, 3, 6)));
+  s->send(kEnter);
+  ASSERT_TRUE(exitsWith(*s, 0));
+  const std::string printed = readFile(spool());
+  EXPECT_EQ(printed.substr(30, 9), "HELLO.BAS") << visible(printed);
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+// --- The error report, with real faults of the host --------------------
+
+/// What PAGITOR_LPT1 names: a spool file, nothing (no printer), a device
+/// that is always full, a FIFO that nobody reads.
+enum class Printer { kSpool, kNone, kFull, kFifoWithoutReader };
+
+struct ReportCase {
+  const char* name;
+  Printer printer;
+  const char* example;  // copied into the folder first, or null
+  std::string typed;
+  std::string message;
+};
+
+class ErrorReports : public Console, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ErrorReports, ShowTheMessageAndEndOnAKey) {
+  const ReportCase& c = GetParam();
+  if (c.example != nullptr) addExample(c.example);
+  std::string lpt1 = spool();
+  if (c.printer == Printer::kNone) lpt1.clear();
+  if (c.printer == Printer::kFull) lpt1 = "/dev/full";
+  if (c.printer == Printer::kFifoWithoutReader) {
+    lpt1 = path("lpt1.fifo").string();
+    ASSERT_EQ(mkfifo(lpt1.c_str(), 0600), 0);
+  }
+  auto s = startAtEntry(lpt1);
+  s->send(c.typed + kEnter);
+  const Screen report = reportScreen({c.typed}, c.message);
+  ASSERT_TRUE(waitForScreen(*s, report));
+  endReport(*s, report);
+  if (c.printer == Printer::kSpool) expectNothingPrinted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ErrorReports,
+    ::testing::Values(
+        ReportCase{"FileNotFound53", Printer::kSpool, nullptr, "NOFILE.BAS",
+                   std::string(kNotFound)},
+        ReportCase{"NearMiss53", Printer::kSpool, "HELLO.BAS", "HELLO.BA", std::string(kNotFound)},
+        ReportCase{"BadName52", Printer::kSpool, nullptr, "AB:X", numberedMessage(52)},
+        ReportCase{"BadNameFullStopFirst52", Printer::kSpool, nullptr, ".BAS", numberedMessage(52)},
+        ReportCase{"PrinterAsInput54", Printer::kSpool, nullptr, "LPT1:", numberedMessage(54)},
+        ReportCase{"NoPrinter68", Printer::kNone, "HELLO.BAS", "HELLO.BAS",
+                   std::string(kPrinterNotReady)},
+        ReportCase{"DeviceNeverThere68", Printer::kSpool, nullptr,
+                   "COM1:", std::string(kPrinterNotReady)},
+        ReportCase{"FifoWithoutReader68", Printer::kFifoWithoutReader, "HELLO.BAS", "HELLO.BAS",
+                   std::string(kPrinterNotReady)},
+        ReportCase{"FullDevice27", Printer::kFull, "HELLO.BAS", "HELLO.BAS",
+                   std::string(kPrinterNotReady)}),
+    ByName());
+
+class ReportKeys : public Console, public ::testing::WithParamInterface<KeyOrSignal> {};
+
+TEST_P(ReportKeys, AnyKeyEndsTheReport) {
+  auto s = startAtEntry(spool());
+  s->send("NOFILE" + kEnter);
+  const Screen report = reportScreen({"NOFILE"}, kNotFound);
+  ASSERT_TRUE(waitForScreen(*s, report));
+  endReport(*s, report, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ReportKeys,
+                         ::testing::Values(KeyOrSignal{"Letter", "x"}, KeyOrSignal{"Enter", kEnter},
+                                           KeyOrSignal{"Esc", kEsc}, KeyOrSignal{"F1", kF1},
+                                           KeyOrSignal{"CtrlC", kCtrlC}, KeyOrSignal{"Sigint", ""}),
+                         ByName());
+
+// A printer that goes away: the reader of the FIFO leaves after the program
+// has opened its port at start-up (while the notice screen is shown).
+TEST_F(Console, APrinterWhoseReaderLeavesGivesTheDeviceFault) {
+  addExample("HELLO.BAS");
+  PrinterFifo fifo(path("lpt1.fifo"));
+  auto s = startAtNotice(path("lpt1.fifo").string());
+  fifo.close();
+  s->send("x");
+  ASSERT_TRUE(waitForScreen(*s, entryScreen({}, 3, 1)));
+  s->send("HELLO.BAS" + kEnter);
+  const Screen report = reportScreen({"HELLO.BAS"}, numberedMessage(25));
+  ASSERT_TRUE(waitForScreen(*s, report));
+  // Without a break pending, the report waits for its key.
+  EXPECT_FALSE(s->waitForExit(std::chrono::milliseconds{300})) << s->dump();
+  endReport(*s, report);
+}
+
+// A break while the listing prints does not stop it; when a printer fault
+// follows, the report's key wait ends at once, without a key.
+TEST_F(Console, ABreakDuringTheListingEndsTheReportWithoutAKey) {
+  // A listing far larger than the FIFO's buffer, so that it is still being
+  // printed when the break comes.
+  const std::string big = largeProgram(2'000'000);
+  ASSERT_FALSE(big.empty());
+  writeFile(path("BIG.BAS"), big + "\x1a");
+
+  PrinterFifo fifo(path("lpt1.fifo"));
+  auto s = startAtEntry(path("lpt1.fifo").string());
+  s->send("BIG.BAS" + kEnter);
+  ASSERT_TRUE(fifo.readAtLeast(4096, *s)) << "nothing printed\n" << s->dump();
+  s->sendSignal(SIGINT);
+  fifo.close();
+  // No key is sent: the pending break ends the report's wait.
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, numberedMessage(25)))));
+  EXPECT_TRUE(modesRestored(*s));
+  // What was printed is the listing's start: the header of page 1.
+  EXPECT_EQ(fifo.received().substr(30, 7), "BIG.BAS") << visible(fifo.received().substr(0, 200));
+}
+
+// --- The break in the entry ----------------------------------------------
+
+class BreakInTheEntry : public Console, public ::testing::WithParamInterface<KeyOrSignal> {};
+
+TEST_P(BreakInTheEntry, ShowsBreakOnARowOfItsOwnAndEnds) {
+  auto s = startAtEntry(spool());
+  s->send("AB");
+  ASSERT_TRUE(waitForScreen(*s, entryScreen({"AB"}, 3, 3)));
+  press(*s, GetParam());
+  ASSERT_TRUE(exitsWith(*s, 0));
+  // A line end and "*Break*", then the end's own line end; no report.
+  Screen after = entryScreen({"AB", "*Break*"}, 5, 1);
+  EXPECT_TRUE(showsNow(*s, after));
+  EXPECT_TRUE(modesRestored(*s));
+  expectNothingPrinted();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BreakInTheEntry,
+                         ::testing::Values(KeyOrSignal{"CtrlC", kCtrlC}, KeyOrSignal{"Sigint", ""}),
+                         ByName());
+
+// --- A terminal that is too small ----------------------------------------
+
+struct TerminalSize {
+  int rows;
+  int columns;
+};
+
+void PrintTo(const TerminalSize& size, std::ostream* out) {
+  *out << size.columns << "x" << size.rows;
+}
+
+class SmallTerminal : public Console, public ::testing::WithParamInterface<TerminalSize> {};
+
+TEST_P(SmallTerminal, IsRefusedWithAMessageAndStatus1) {
+  auto s = start(spool(), GetParam().rows, GetParam().columns);
+  ASSERT_TRUE(exitsWith(*s, 1));
+  // The message (standard error shares the terminal) names the size needed.
+  const std::string& said = s->output();
+  EXPECT_NE(said.find("80"), std::string::npos) << visible(said);
+  EXPECT_NE(said.find("25"), std::string::npos) << visible(said);
+  // One line, and the terminal untouched: no control sequence, the modes as they were.
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << visible(said);
+  EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << visible(said);
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
+                         ::testing::Values(TerminalSize{20, 60}, TerminalSize{25, 79},
+                                           TerminalSize{24, 80}),
+                         [](const ::testing::TestParamInfo<TerminalSize>& p) {
+                           return std::to_string(p.param.columns) + "x" +
+                                  std::to_string(p.param.rows);
+                         });
+
+// --- A whole listing -------------------------------------------------------
+
+// HELLO.BAS as printed under its header: one statement a line, the
+// statements after a colon from column 7, the closing form feed.
+constexpr std::string_view kHelloListing =
+    "10 REM HELLO -- A SMALL PROGRAM TO TRY THE LISTER ON\r\n"
+    "20 CLS:\r\n"
+    "      KEY OFF:\r\n"
+    "      PRINT \"HELLO: WORLD\"\r\n"
+    "30 FOR I=1 TO 10:\r\n"
+    "      PRINT I;:\r\n"
+    "      NEXT I:\r\n"
+    "      PRINT\r\n"
+    "40 INPUT \"YOUR NAME\";N$:\r\n"
+    "      IF N$=\"\" THEN 40\r\n"
+    "50 PRINT \"GLAD TO MEET YOU, \";N$;\"!\":\r\n"
+    "      END\f\r\n";
+
+/// The header of page 1 for a name of 9 bytes: date, time, name, and
+/// "PAGE  1 " from column 70, then an empty line.
+const std::regex kHeaderOfPage1(
+    R"(^([A-Z][a-z]{2} \d\d, \d{4})     (\d\d):(\d\d):(\d\d)     \S{9} {30}PAGE  1 \r\n\r\n)");
+
+/// The header's date is today's and its time lies between |before| and
+/// |after| (one second more for the rounding).
+void expectStartTime(const std::smatch& header, const HeaderTime& before, const HeaderTime& after) {
+  EXPECT_TRUE(header[1] == before.date || header[1] == after.date) << header[1];
+  if (before.date != after.date) return;  // past midnight
+  const int seconds =
+      std::stoi(header[2]) * 3600 + std::stoi(header[3]) * 60 + std::stoi(header[4]);
+  EXPECT_GE(seconds, before.seconds);
+  EXPECT_LE(seconds, after.seconds + 1);
+}
+
+TEST_F(Console, ListsAFileOnTheSpoolPrinter) {
+  addExample("HELLO.BAS");
+  auto s = startAtNotice(spool());
+  const HeaderTime before = localNow();
+  s->send("x");
+  ASSERT_TRUE(waitForScreen(*s, entryScreen({}, 3, 1)));
+  s->send("HELLO.BAS" + kEnter);
+  ASSERT_TRUE(exitsWith(*s, 0));
+  const HeaderTime after = localNow();
+
+  const std::string printed = readFile(spool());
+  std::smatch header;
+  ASSERT_TRUE(std::regex_search(printed, header, kHeaderOfPage1)) << visible(printed);
+  EXPECT_EQ(printed.substr(30, 9), "HELLO.BAS");
+  expectStartTime(header, before, after);
+  EXPECT_EQ(visible(printed.substr(static_cast<std::size_t>(header.length(0)))),
+            visible(kHelloListing));
+  EXPECT_TRUE(printed.ends_with("\f\r\n"));
+
+  // The screen stays as it is (no clear); the cursor, visible again, below
+  // the entry, where the shell's prompt comes next.
+  EXPECT_TRUE(showsNow(*s, entryScreen({"HELLO.BAS"}, 4, 1)));
+  EXPECT_FALSE(s->usedAlternateScreen());
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+TEST_F(Console, AppendsToAnExistingSpoolFile) {
+  addExample("HELLO.BAS");
+  writeFile(spool(), "EARLIER JOB\f\r\n");
+  auto s = startAtEntry(spool());
+  s->send("hello.bas" + kEnter);  // names are matched whatever their case
+  ASSERT_TRUE(exitsWith(*s, 0));
+  const std::string printed = readFile(spool());
+  ASSERT_TRUE(printed.starts_with("EARLIER JOB\f\r\n")) << visible(printed);
+  const std::string job = printed.substr(14);
+  EXPECT_TRUE(std::regex_search(job, kHeaderOfPage1)) << visible(job);
+  // The name is printed as it was typed.
+  EXPECT_EQ(job.substr(30, 9), "hello.bas") << visible(job);
+  EXPECT_TRUE(job.ends_with(kHelloListing)) << visible(job);
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+/// The bytes of |text| that are not blanks or line and page ends.
+std::size_t inkBytes(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return c != ' ' && c != '\r' && c != '\n' && c != '\f';
+  }));
+}
+
+TEST_F(Console, ListsALargeFileOnPageAfterPage) {
+  const std::string program = largeProgram(300'000);
+  ASSERT_FALSE(program.empty());
+  writeFile(path("AMAZING.BAS"), program + "\x1a");
+  auto s = startAtEntry(spool());
+  s->send("AMAZING.BAS" + kEnter);
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(modesRestored(*s));
+
+  const std::string printed = readFile(spool());
+  ASSERT_TRUE(printed.ends_with("\f\r\n"))
+      << visible(printed.substr(printed.size() - std::min<std::size_t>(200, printed.size())));
+  // Every page: its header with the next page number, and one form feed.
+  const std::regex header(
+      R"([A-Z][a-z]{2} \d\d, \d{4}     \d\d:\d\d:\d\d     AMAZING.BAS {28}PAGE +(\d+) \r\n\r\n)");
+  int pages = 0;
+  std::string body;
+  std::size_t from = 0;
+  for (auto it = std::sregex_iterator(printed.begin(), printed.end(), header);
+       it != std::sregex_iterator(); ++it) {
+    ++pages;
+    ASSERT_EQ(std::stoi((*it)[1]), pages) << "page " << pages;
+    ASSERT_TRUE(pages == 1 ? it->position() == 0
+                           : printed.compare(static_cast<std::size_t>(it->position()) - 3, 3,
+                                             "\f\r\n") == 0)
+        << "page " << pages << " does not follow a form feed";
+    body += printed.substr(from, static_cast<std::size_t>(it->position()) - from);
+    from = static_cast<std::size_t>(it->position() + it->length());
+  }
+  body += printed.substr(from);
+  EXPECT_GT(pages, 100);
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\f'), pages);
+  // Every byte of the program reaches the paper; only blanks and line ends are added.
+  EXPECT_EQ(inkBytes(body), inkBytes(program));
+}
+
+}  // namespace
+}  // namespace pagitor::e2e

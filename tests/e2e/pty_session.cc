@@ -1,0 +1,375 @@
+#include "e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace pagitor::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// How long one poll of the master lasts while a wait goes on.
+constexpr int kPollSliceMs = 10;
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+int millisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() <= 0 ? 0 : static_cast<int>(left.count());
+}
+
+/// The environment of the child: the test's own, with |options| applied.
+std::vector<std::string> childEnvironment(const SessionOptions& options) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  vars["TERM"] = "xterm";
+  for (const auto& name : options.unset) vars.erase(name);
+  for (const auto& [name, value] : options.environment) vars[name] = value;
+  std::vector<std::string> out;
+  out.reserve(vars.size());
+  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
+  return out;
+}
+
+/// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void startChild(int slave, const char* directory, char* const* argv,
+                             char* const* envp) {
+  if (login_tty(slave) != 0) _exit(126);
+  // Every signal as the program would find it when started from a shell.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) sigaction(s, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // No descriptor of the test (the master, the slave, a FIFO) leaks into the child.
+  if (close_range(3, ~0U, 0) != 0) {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+  }
+  if (directory != nullptr && chdir(directory) != 0) {
+    static const char kMessage[] = "pty_session: chdir failed\r\n";
+    (void)!write(2, kMessage, sizeof kMessage - 1);
+    _exit(127);
+  }
+  execve(argv[0], argv, envp);
+  static const char kMessage[] = "pty_session: exec failed\r\n";
+  (void)!write(2, kMessage, sizeof kMessage - 1);
+  _exit(127);
+}
+
+}  // namespace
+
+/// The libvterm callbacks, with access to the session's fields.
+struct VTermCallbacks {
+  static int setTermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* session = static_cast<PtySession*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) session->cursorVisible_ = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) session->cursorShape_ = value->number;
+    if (prop == VTERM_PROP_ALTSCREEN && value->boolean != 0) session->usedAlternateScreen_ = true;
+    return 1;
+  }
+  static int bell(void* user) {
+    ++static_cast<PtySession*>(user)->bells_;
+    return 1;
+  }
+  static void output(const char* bytes, std::size_t length, void* user) {
+    static_cast<PtySession*>(user)->replies_.append(bytes, length);
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr,                       // damage
+    nullptr,                       // moverect
+    nullptr,                       // movecursor
+    &VTermCallbacks::setTermProp,  // settermprop
+    &VTermCallbacks::bell,         // bell
+    nullptr,                       // resize
+    nullptr,                       // sb_pushline
+    nullptr,                       // sb_popline
+};
+}  // namespace
+
+PtySession::PtySession(const SessionOptions& options)
+    : rows_(options.rows), columns_(options.columns) {
+  if (options.argv.empty()) throw std::invalid_argument("PtySession: no program to run");
+  try {
+    start(options);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void PtySession::start(const SessionOptions& options) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
+  if (tcgetattr(slave_, &initialModes_) != 0) fail("tcgetattr");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+  vterm_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, &VTermCallbacks::output, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  state_ = vterm_obtain_state(vterm_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_reset(screen_, 1);
+
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> args = options.argv;
+  std::vector<std::string> env = childEnvironment(options);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* directory =
+      options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+
+  pid_ = fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) startChild(slave_, directory, argv.data(), envp.data());
+}
+
+PtySession::~PtySession() { release(); }
+
+void PtySession::release() {
+  if (pid_ > 0 && !status_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = status;
+  }
+  if (vterm_ != nullptr) vterm_free(vterm_);
+  vterm_ = nullptr;
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+  master_ = slave_ = -1;
+}
+
+void PtySession::send(std::string_view bytes) {
+  writeToMaster(bytes);
+  pump();
+}
+
+void PtySession::sendSignal(int signal) {
+  if (!status_) kill(pid_, signal);
+}
+
+void PtySession::feed(const char* bytes, std::size_t length) {
+  output_.append(bytes, length);
+  vterm_input_write(vterm_, bytes, length);
+}
+
+void PtySession::writeToMaster(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) fail("write to the terminal");
+    // The child's input is full: read its output meanwhile, so that neither side blocks.
+    pollfd p{master_, POLLIN | POLLOUT, 0};
+    poll(&p, 1, kPollSliceMs);
+    if ((p.revents & POLLIN) != 0) {
+      char buffer[4096];
+      const ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got > 0) feed(buffer, static_cast<std::size_t>(got));
+    }
+  }
+}
+
+void PtySession::pump(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  bool gotAny = false;
+  bool polled = false;
+  for (;;) {
+    char buffer[4096];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got > 0) {
+      feed(buffer, static_cast<std::size_t>(got));
+      gotAny = true;
+      continue;  // take everything that is there already
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || errno != EAGAIN) break;  // nobody holds the slave any more
+    const int left = millisecondsLeft(deadline);
+    if (gotAny || polled || left == 0) break;
+    pollfd p{master_, POLLIN, 0};
+    poll(&p, 1, left);
+    polled = true;
+  }
+  // Answers to the child's queries (cursor position, device attributes).
+  while (!replies_.empty()) {
+    std::string replies;
+    replies.swap(replies_);
+    writeToMaster(replies);
+  }
+}
+
+bool PtySession::reap() {
+  if (status_) return true;
+  int status = 0;
+  const pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) status_ = status;
+  return status_.has_value();
+}
+
+bool PtySession::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  pump();
+  for (;;) {
+    if (done()) return true;
+    if (reap()) {
+      pump();
+      return done();
+    }
+    const int left = millisecondsLeft(deadline);
+    if (left == 0) return false;
+    pump(std::chrono::milliseconds{std::min(left, kPollSliceMs)});
+  }
+}
+
+bool PtySession::waitForRow(int r, std::string_view text, std::chrono::milliseconds timeout) {
+  return waitUntil([&] { return row(r) == text; }, timeout);
+}
+
+bool PtySession::waitForText(std::string_view text, std::chrono::milliseconds timeout) {
+  return waitUntil([&] { return screenText().find(text) != std::string::npos; }, timeout);
+}
+
+bool PtySession::waitForCursor(int r, int c, std::chrono::milliseconds timeout) {
+  return waitUntil([&] { return cursorRow() == r && cursorColumn() == c; }, timeout);
+}
+
+std::optional<int> PtySession::waitForExit(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (reap()) {
+      pump();
+      return status_;
+    }
+    const int left = millisecondsLeft(deadline);
+    if (left == 0) return std::nullopt;
+    pump(std::chrono::milliseconds{std::min(left, kPollSliceMs)});
+  }
+}
+
+std::string PtySession::cell(int r, int c) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
+  if (cell.chars[0] == 0) return " ";
+  std::string out;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+    if (cell.chars[i] == static_cast<std::uint32_t>(-1)) break;  // right half of a wide glyph
+    appendUtf8(out, cell.chars[i]);
+  }
+  return out;
+}
+
+std::string PtySession::row(int r) const {
+  std::string out;
+  for (int c = 1; c <= columns_; ++c) out += cell(r, c);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string PtySession::screenText() const {
+  std::string out;
+  for (int r = 1; r <= rows_; ++r) out += row(r) + "\n";
+  return out;
+}
+
+std::string PtySession::dump() const {
+  std::string out = "screen:\n";
+  for (int r = 1; r <= rows_; ++r) {
+    const std::string number = std::to_string(r);
+    out += std::string(2 - std::min<std::size_t>(2, number.size()), ' ') + number + "|" + row(r) +
+           "\n";
+  }
+  out += "cursor at row " + std::to_string(cursorRow()) + ", column " +
+         std::to_string(cursorColumn()) + (cursorVisible_ ? ", visible" : ", hidden");
+  if (status_) out += "; child " + describeStatus(*status_);
+  return out + "\n";
+}
+
+int PtySession::cursorRow() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(state_, &pos);
+  return pos.row + 1;
+}
+
+int PtySession::cursorColumn() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(state_, &pos);
+  return pos.col + 1;
+}
+
+termios PtySession::modes() const {
+  termios t{};
+  if (tcgetattr(slave_, &t) != 0) fail("tcgetattr (slave)");
+  return t;
+}
+
+termios PtySession::masterModes() const {
+  termios t{};
+  if (tcgetattr(master_, &t) != 0) fail("tcgetattr (master)");
+  return t;
+}
+
+std::string describeStatus(int status) {
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    return std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+           strsignal(WTERMSIG(status)) + ")";
+  }
+  return "wait status " + std::to_string(status);
+}
+
+}  // namespace pagitor::e2e

@@ -1,0 +1,154 @@
+#ifndef PAGITOR_TESTS_E2E_PTY_SESSION_H_
+#define PAGITOR_TESTS_E2E_PTY_SESSION_H_
+
+// A program run in a pseudo-terminal whose output is read by libvterm, so
+// that tests see the screen as a terminal emulator would show it.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace pagitor::e2e {
+
+/// How long a wait lasts before it gives up, by default: generous, for a
+/// loaded machine; a wait that succeeds returns as soon as it can.
+inline constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+
+/// What to run, and in what terminal.
+struct SessionOptions {
+  /// The program (an absolute path) and its arguments; argv[0] is the program.
+  std::vector<std::string> argv;
+  /// The terminal's size.
+  int rows = 25;
+  int columns = 80;
+  /// The child's working directory; empty keeps the test's own.
+  std::string workingDirectory{};
+  /// Variables to set (or replace) on top of the test's environment;
+  /// TERM is xterm unless given here.
+  std::map<std::string, std::string> environment{};
+  /// Variables to remove from the inherited environment.
+  std::vector<std::string> unset{};
+};
+
+/// A child process on the slave side of a pseudo-terminal; the parent holds
+/// the master, feeds everything read from it into a libvterm terminal of
+/// the same size, and keeps the slave open too so that the terminal's modes
+/// can still be read after the child has ended.
+class PtySession {
+ public:
+  /// Opens the pseudo-terminal, starts the child in it; throws
+  /// std::runtime_error when either fails.
+  explicit PtySession(const SessionOptions& options);
+  /// Kills the child if it still runs, reaps it and frees the terminal.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  /// The child's process id.
+  pid_t pid() const { return pid_; }
+
+  /// Writes |bytes| to the terminal as typed keys (reading output meanwhile).
+  void send(std::string_view bytes);
+  /// Sends |signal| to the child process.
+  void sendSignal(int signal);
+
+  /// Reads what the child has written, for up to |timeout|; returns at the
+  /// first chunk, or at once with a zero timeout.
+  void pump(std::chrono::milliseconds timeout = std::chrono::milliseconds{0});
+  /// Reads output until |done| holds (true) or |timeout| passes or the child
+  /// has ended and its output is drained without |done| holding (false).
+  bool waitUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = kDefaultTimeout);
+  /// Waits until row |row| reads |text| (trailing blanks ignored).
+  bool waitForRow(int row, std::string_view text,
+                  std::chrono::milliseconds timeout = kDefaultTimeout);
+  /// Waits until |text| stands anywhere on the screen.
+  bool waitForText(std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
+  /// Waits until the cursor stands at |row|, |column|.
+  bool waitForCursor(int row, int column, std::chrono::milliseconds timeout = kDefaultTimeout);
+  /// Waits for the child to end, reading its output meanwhile and draining
+  /// it afterwards; the wait status, or nothing after |timeout|.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+  /// Whether the child has ended (and been reaped).
+  bool exited() const { return status_.has_value(); }
+
+  /// The text of the cell at |row|, |column| (1-based) as UTF-8; a blank
+  /// for an empty cell.
+  std::string cell(int row, int column) const;
+  /// The text of row |row| (1-based) as UTF-8, trailing blanks removed.
+  std::string row(int row) const;
+  /// Every row, one per line, trailing blanks removed.
+  std::string screenText() const;
+  /// The screen with row numbers and the cursor, for failure messages.
+  std::string dump() const;
+  /// The cursor's row, 1-based.
+  int cursorRow() const;
+  /// The cursor's column, 1-based.
+  int cursorColumn() const;
+  /// Whether the terminal draws the cursor.
+  bool cursorVisible() const { return cursorVisible_; }
+  /// The cursor shape last asked for (VTERM_PROP_CURSORSHAPE_*; 1, block, at start).
+  int cursorShape() const { return cursorShape_; }
+  /// Whether the child ever switched to the alternate screen.
+  bool usedAlternateScreen() const { return usedAlternateScreen_; }
+  /// How many times the terminal's bell was rung.
+  int bells() const { return bells_; }
+  /// Every byte the child wrote to the terminal, in order.
+  const std::string& output() const { return output_; }
+
+  /// The terminal's modes now (read through the slave side).
+  termios modes() const;
+  /// The terminal's modes as they were before the child started.
+  const termios& initialModes() const { return initialModes_; }
+  /// The terminal's modes as read through the master side.
+  termios masterModes() const;
+
+ private:
+  /// Opens the pseudo-terminal and the terminal emulator, forks and runs the child.
+  void start(const SessionOptions& options);
+  /// Kills and reaps a child still running; closes and frees everything.
+  void release();
+  /// Records |length| bytes of output and hands them to the terminal.
+  void feed(const char* bytes, std::size_t length);
+  /// Collects the child's status if it has ended; whether it has.
+  bool reap();
+  /// Writes |bytes| to the master whole, reading output while the input is full.
+  void writeToMaster(std::string_view bytes);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  int rows_;
+  int columns_;
+  termios initialModes_{};
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  bool cursorVisible_ = true;
+  int cursorShape_ = 1;
+  bool usedAlternateScreen_ = false;
+  int bells_ = 0;
+  std::string output_;
+  std::string replies_;  // the terminal's answers to queries, not yet sent
+
+  friend struct VTermCallbacks;
+};
+
+/// A readable form of the wait status |status|, for failure messages.
+std::string describeStatus(int status);
+
+}  // namespace pagitor::e2e
+
+#endif  // PAGITOR_TESTS_E2E_PTY_SESSION_H_
