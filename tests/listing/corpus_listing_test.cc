@@ -1,0 +1,159 @@
+// Real BASIC programs listed end to end through the host's own file system
+// and a spool-file printer, against an independent model of the printed form.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_host.h"
+#include "host/real_file_system.h"
+#include "host/real_printer_port.h"
+#include "listing/reference_listing.h"
+#include "machine.h"
+
+namespace pagitor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The same program as a DOS editor saves it: CR LF line ends and a Ctrl+Z.
+std::string dosForm(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out + '\x1a';
+}
+
+// Where |a| and |b| first differ, with a little of each around it.
+std::string firstDifference(const std::string& a, const std::string& b) {
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  std::ostringstream out;
+  out << "sizes " << a.size() << " and " << b.size() << ", first difference at " << at
+      << "\n got: [" << a.substr(from, 80) << "]\nwant: [" << b.substr(from, 80) << "]";
+  return out.str();
+}
+
+// The corpus programs, in name order.
+std::vector<fs::path> corpusFiles() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(PAGITOR_CORPUS)) {
+    if (entry.path().extension() == ".bas") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A folder of its own for the listed files and the printer's spool file,
+// named as PAGITOR_LPT1.
+class CorpusListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pagitor-corpus-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    spool_ = folder_ / "lpt1.spool";
+    ASSERT_EQ(setenv("PAGITOR_LPT1", spool_.c_str(), 1), 0);
+  }
+  void TearDown() override {
+    unsetenv("PAGITOR_LPT1");
+    fs::remove_all(folder_);
+  }
+
+  // Lists |bytes| saved as |name| the way a user does: a key for the
+  // notice screen, the name, Enter. The spool file's bytes afterwards.
+  std::string listAsTyped(const std::string& name, const std::string& bytes) {
+    writeFile(folder_ / name, bytes);
+    fs::remove(spool_);
+    FakeDisplay display;
+    FakeKeys keys;
+    FakeClock clock;
+    RealFileSystem files(folder_.string());
+    {
+      std::unique_ptr<PrinterPort> lpt1 = openHostPrinter(1);
+      Machine machine(Host{display, keys, {lpt1.get(), nullptr, nullptr}, files, clock});
+      keys.type(" ");
+      keys.type(name);
+      keys.type("\r");
+      EXPECT_EQ(machine.run(), 0);
+      EXPECT_EQ(machine.trap.currentErrorCode(), 0) << name;
+      EXPECT_FALSE(keys.exhausted) << name;
+    }
+    fs::remove(folder_ / name);
+    return readFile(spool_);
+  }
+
+  // Lists |program| in the form saved on this host and in the DOS form;
+  // the pages of the DOS form's listing.
+  long checkBothForms(const fs::path& program) {
+    const std::string text = readFile(program);
+    std::string printed;
+    for (const auto& [name, bytes] : {std::pair{std::string("PROGRAM.BAS"), text},
+                                      std::pair{std::string("DOSFORM.BAS"), dosForm(text)}}) {
+      printed = listAsTyped(name, bytes);
+      const std::string expected = referenceListing(bytes, name);
+      EXPECT_TRUE(printed == expected)
+          << program.filename() << " as " << name << ": " << firstDifference(printed, expected);
+    }
+    return std::count(printed.begin(), printed.end(), '\f');
+  }
+
+  fs::path folder_;
+  fs::path spool_;
+};
+
+TEST(ReferenceListing, ListsFiveProgramLines) {
+  // The model itself, on a short program whose listing is known byte for byte.
+  const std::string printed = referenceListing(
+      "1 CLS:KEY OFF\r\n10 REM LIST DEMO\r\n20 PRINT \"A:B\":PRINT \"C\"\r\n30 X=1: Y=2\r\n"
+      "40 END\r\n\x1a",
+      "PROG.BAS");
+  EXPECT_EQ(printed,
+            "Mar 07, 1980     14:05:09     PROG.BAS                               PAGE  1 \r\n"
+            "\r\n"
+            "1 CLS:KEY OFF\r\n10 REM LIST DEMO\r\n20 PRINT \"A:B\":\r\n      PRINT \"C\"\r\n"
+            "30 X=1:\r\n       Y=2\r\n40 END\f\r\n");
+}
+
+TEST_F(CorpusListing, ProgramsOfDifferentShapes) {
+  struct Shape {
+    const char* name;
+    long pages;
+  };
+  // Lines longer than 80 bytes; hundreds of colons; many strings in double quotes.
+  for (const Shape shape : {Shape{"king_variable_update.bas", 6}, Shape{"superstartrek.bas", 16},
+                            Shape{"boxing.bas", 3}}) {
+    const fs::path program = fs::path(PAGITOR_CORPUS) / shape.name;
+    ASSERT_TRUE(fs::exists(program)) << program;
+    EXPECT_GE(checkBothForms(program), shape.pages) << shape.name;
+  }
+}
+
+TEST_F(CorpusListing, EveryProgram) {
+  const std::vector<fs::path> programs = corpusFiles();
+  ASSERT_GT(programs.size(), 100u);
+  for (const fs::path& program : programs) checkBothForms(program);
+}
+
+}  // namespace
+}  // namespace pagitor::testing

@@ -1,0 +1,69 @@
+#ifndef PAGITOR_TESTS_LISTING_LISTING_RIG_H_
+#define PAGITOR_TESTS_LISTING_LISTING_RIG_H_
+
+// The page header and the listing loop on the real components of a Machine
+// built on a fake host: a fixed clock, an in-memory printer, in-memory files.
+
+#include <string>
+#include <string_view>
+
+#include "errors/error_code.h"
+#include "fakes/fake_host.h"
+#include "machine.h"
+
+namespace pagitor::testing {
+
+/// The first header line's 30 bytes before the file name, for the fake
+/// clock's 7 March 1980, 14:05:09.
+inline constexpr std::string_view kHeaderStart = "Mar 07, 1980     14:05:09     ";
+
+/// A machine started up as far as the listing needs: printer ports
+/// initialised, an empty string store.
+struct ListingRig {
+  FakeHost host;
+  Machine machine{host.host()};
+
+  ListingRig() {
+    machine.printer.startUp();
+    machine.store.reset();
+  }
+
+  /// As the program does before the listing: the date and time captured,
+  /// |name| entered and opened with |bytes| as its contents, page 1's header.
+  void start(std::string bytes, const std::string& name = "PROG.BAS") {
+    host.files.add(name, std::move(bytes));
+    machine.header.captureDateTime();
+    machine.state.fileName = name;
+    machine.store.take(name.size());
+    machine.files.openInput(1, name);
+    machine.state.pageNumber = 1;
+    machine.header.printPageHeader();
+  }
+
+  /// Runs the listing loop; the code it raised, or 0.
+  int listStatements() {
+    try {
+      machine.listing.listStatements();
+    } catch (const Error& e) {
+      return e.code();
+    }
+    return 0;
+  }
+
+  /// Everything the printer received.
+  const std::string& printed() const { return host.lpt1.received; }
+};
+
+/// The bytes of the header of |page| (below 1000) for a file entered as
+/// |name| of up to 39 bytes, up to and including its empty line.
+inline std::string headerBytes(long page, std::string_view name = "PROG.BAS") {
+  std::string line(kHeaderStart);
+  line += name;
+  line.resize(69, ' ');
+  line += "PAGE  " + std::to_string(page) + " ";
+  return line + "\r\n\r\n";
+}
+
+}  // namespace pagitor::testing
+
+#endif  // PAGITOR_TESTS_LISTING_LISTING_RIG_H_
