@@ -43,18 +43,17 @@ void ListingLoop::listStatements() {
       // The data ended inside a statement: what is left of it once the
       // padding is dropped is the last statement.
       dropPadding();
-      if (!state_.statement.empty()) printStatement();
-      finish();
-      return;
+      if (state_.statement.empty()) break;
+    } else if (ending == Ending::kLineFeed) {
+      cutLineEnd();
     }
-    if (ending == Ending::kLineFeed) cutLineEnd();
-    printStatement();
-    if (files_.atEnd(kInputFile)) {
-      finish();
-      return;
-    }
+    // A full page is broken when the next statement is there to print, so
+    // the padding of a file without an end byte never makes a page of its own.
     if (state_.lineCount >= kPageLength) header_.breakPage();
+    printStatement();
+    if (ending == Ending::kDataEnd || files_.atEnd(kInputFile)) break;
   }
+  finish();
 }
 
 // The statement text is lengthened by one byte for every byte read, each

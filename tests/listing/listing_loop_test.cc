@@ -203,10 +203,13 @@ TEST(ListingLoop, FiftySevenStatementsFillAPage) {
 }
 
 TEST(ListingLoop, TheLastStatementFillingThePageGivesOneFormFeed) {
-  const Listed out = list(shortLines(57) + "\x1a");
-  EXPECT_EQ(out.body.find('\f'), out.body.size() - 3);
-  EXPECT_EQ(out.body.find("PAGE"), std::string::npos);
-  EXPECT_EQ(out.lineCount, 57);
+  // With an end byte, and without one (the last record's padding follows).
+  for (const char* end : {"\x1a", ""}) {
+    const Listed out = list(shortLines(57) + end);
+    EXPECT_EQ(out.body.find('\f'), out.body.size() - 3) << (*end ? "end byte" : "padding");
+    EXPECT_EQ(out.body.find("PAGE"), std::string::npos) << (*end ? "end byte" : "padding");
+    EXPECT_EQ(out.lineCount, 57);
+  }
 }
 
 TEST(ListingLoop, ExtraLinesCarryTheCountPastThePage) {

@@ -68,17 +68,19 @@ inline std::string referenceListing(std::string data, const std::string& name) {
     paper.lineEnd();
   };
   int lines = 0;
-  auto print = [&](const std::string& statement, std::size_t bytesRead, bool last) {
-    paper.tab(!statement.empty() && statement[0] >= '1' && statement[0] <= '9' ? 1 : 7);
-    paper.text(statement);
-    lines += 1 + (bytesRead > 80) + (bytesRead > 160) + (bytesRead > 240);
-    if (!last && lines >= 57) {
+  // A full page is broken only when another statement comes to be printed,
+  // so padding after the last line feed never makes a page of its own.
+  auto print = [&](const std::string& statement, std::size_t bytesRead) {
+    if (lines >= 57) {
       paper.text("\f");
       paper.lineEnd();
       ++page;
       header();
       lines = 0;
     }
+    paper.tab(!statement.empty() && statement[0] >= '1' && statement[0] <= '9' ? 1 : 7);
+    paper.text(statement);
+    lines += 1 + (bytesRead > 80) + (bytesRead > 160) + (bytesRead > 240);
   };
 
   header();
@@ -95,12 +97,12 @@ inline std::string referenceListing(std::string data, const std::string& name) {
       if (!statement.empty() && statement.back() == '\r') statement.pop_back();
       quoted = false;
     }
-    print(statement, bytesRead, i + 1 == data.size());
+    print(statement, bytesRead);
     statement.clear();
   }
   // What the data leaves unfinished, without its padding.
   while (!statement.empty() && statement.back() == '\0') statement.pop_back();
-  if (!statement.empty()) print(statement, statement.size(), true);
+  if (!statement.empty()) print(statement, statement.size());
   paper.text("\f");
   paper.lineEnd();
   return paper.bytes();
