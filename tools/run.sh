@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/setup.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAGITOR_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DPAGITOR_TESTS=OFF >/dev/null
 cmake --build "$root/build" --target pagitor >/dev/null
 export PAGITOR_LPT1="${PAGITOR_LPT1-$root/build/lpt1.spool}"
 cd "$root/examples"
