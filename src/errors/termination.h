@@ -28,8 +28,7 @@ struct ProgramEnd {
 class Termination {
  public:
   /// Ends on |channel| and |screen|, closing |files|.
-  Termination(ScreenChannel& channel, TextScreen& screen, FileLayer& files,
-              PrinterDevice& printers)
+  Termination(ScreenChannel& channel, TextScreen& screen, FileLayer& files, PrinterDevice& printers)
       : channel_(channel), screen_(screen), files_(files), printers_(printers) {}
 
   /// The orderly end of the run.

@@ -37,7 +37,7 @@ void ErrorReport::run() {
   const std::string_view message = messageFor(code);
   if (!message.empty()) {
     // Statements 2120, 2150, 2180, 2210 and 2240, each reached by its test.
-    const int statement = code == 53 ? 2120
+    const int statement = code == 53   ? 2120
                           : code == 72 ? 2180
                           : code == 71 ? 2210
                           : code == 7  ? 2240

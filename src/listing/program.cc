@@ -52,7 +52,8 @@ constexpr std::size_t kFirstContactRow = 15;  // index in kNoticeRows of row 18
 void Program::run() {
   ListingState& s = p_.state;
   p_.trap.setStatement(1000);
-  prepareRun(p_.files, p_.store, p_.trap, [&s] { s.clear(); }, storeBytes_);
+  prepareRun(
+      p_.files, p_.store, p_.trap, [&s] { s.clear(); }, storeBytes_);
   p_.trap.setStatement(1010);
   p_.trap.arm();
   p_.trap.setStatement(1020);

@@ -13,12 +13,15 @@ TEST(MessageText, CodesWithTextsOfTheirOwn) {
     std::string_view text;
   };
   const Case cases[] = {
-      {2, "Syntax error"},          {5, "Illegal function call"}, {7, "Out of memory"},
-      {14, "Out of string space"},  {24, "Device Timeout"},       {25, "Device Fault"},
-      {27, "Out of Paper"},         {52, "Bad file number"},      {53, "File not found"},
-      {54, "Bad file mode"},        {55, "File already open"},    {64, "Bad file name"},
-      {68, "Device Unavailable"},   {69, "Communication buffer overflow"},
-      {70, "Disk Write Protect"},   {71, "Disk not Ready"},       {72, "Disk Media Error"},
+      {2, "Syntax error"},        {5, "Illegal function call"},
+      {7, "Out of memory"},       {14, "Out of string space"},
+      {24, "Device Timeout"},     {25, "Device Fault"},
+      {27, "Out of Paper"},       {52, "Bad file number"},
+      {53, "File not found"},     {54, "Bad file mode"},
+      {55, "File already open"},  {64, "Bad file name"},
+      {68, "Device Unavailable"}, {69, "Communication buffer overflow"},
+      {70, "Disk Write Protect"}, {71, "Disk not Ready"},
+      {72, "Disk Media Error"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(messageText(static_cast<ErrorCode>(c.code)), c.text) << c.code;

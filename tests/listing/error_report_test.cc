@@ -16,9 +16,8 @@ struct ReportCase {
   const char* label;
   void (*setUp)(FakeHost&);
   const char* typed;  // the file name as typed
-  std::size_t storeBytes;
   int code;
-  const char* message;         // the message row
+  const char* message;             // the message row
   const char* keysAfterName = "";  // read as data from KYBD:
 };
 
@@ -35,7 +34,7 @@ TEST_P(ErrorReportTest, ShowsTheMessageOfTheCode) {
   host.keys.type("\r");
   host.keys.type(c.keysAfterName);
   host.keys.type("x");  // the report's key
-  EXPECT_EQ(run(c.storeBytes), 0);
+  EXPECT_EQ(run(), 0);
   EXPECT_EQ(machine->trap.currentErrorCode(), c.code);
   // The program's last line end scrolled rows 1-24 up by one: the request
   // that stood on row 1 is gone, the typed name is on row 2, the message on 4.
@@ -77,25 +76,18 @@ void badSector(FakeHost& h) {
 }
 
 const ReportCase kCases[] = {
-    {"NotFound", nothing, "MISSING.BAS", StringStore::kCapacity, 53,
-     "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN."},
-    {"NoPrinter", noPrinter, "PROG.BAS", StringStore::kCapacity, 68,
+    {"NotFound", nothing, "MISSING.BAS", 53, "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN."},
+    {"NoPrinter", noPrinter, "PROG.BAS", 68, "PRINTER NOT READY.  CHECK IT AND TRY AGAIN."},
+    {"Timeout", printerTimesOut, "PROG.BAS", 24, "PRINTER NOT READY.  CHECK IT AND TRY AGAIN."},
+    {"OutOfPaper", printerOutOfPaper, "PROG.BAS", 27,
      "PRINTER NOT READY.  CHECK IT AND TRY AGAIN."},
-    {"Timeout", printerTimesOut, "PROG.BAS", StringStore::kCapacity, 24,
-     "PRINTER NOT READY.  CHECK IT AND TRY AGAIN."},
-    {"OutOfPaper", printerOutOfPaper, "PROG.BAS", StringStore::kCapacity, 27,
-     "PRINTER NOT READY.  CHECK IT AND TRY AGAIN."},
-    {"DeviceFault", printerFaults, "PROG.BAS", StringStore::kCapacity, 25,
-     "ERROR NUMBER  25  HAS OCCURED CONTACT QUENBY."},
-    {"DriveNotReady", driveNotReady, "PROG.BAS", StringStore::kCapacity, 71,
+    {"DeviceFault", printerFaults, "PROG.BAS", 25, "ERROR NUMBER  25  HAS OCCURED CONTACT QUENBY."},
+    {"DriveNotReady", driveNotReady, "PROG.BAS", 71,
      "DISK DRIVE DOOR NOT CLOSED.  CHECK IT AND TRY AGAIN."},
-    {"BadSector", badSector, "PROG.BAS", StringStore::kCapacity, 72, "BAD DISKETTE."},
-    {"BadName", nothing, "AB:X", StringStore::kCapacity, 52,
-     "ERROR NUMBER  52  HAS OCCURED CONTACT QUENBY."},
-    {"KeyboardEndTest", nothing, "KYBD:", StringStore::kCapacity, 5,
-     "ERROR NUMBER  5  HAS OCCURED CONTACT QUENBY.", ":"},
-    {"ScreenDevice", nothing, "SCRN:", StringStore::kCapacity, 54,
-     "ERROR NUMBER  54  HAS OCCURED CONTACT QUENBY."},
+    {"BadSector", badSector, "PROG.BAS", 72, "BAD DISKETTE."},
+    {"BadName", nothing, "AB:X", 52, "ERROR NUMBER  52  HAS OCCURED CONTACT QUENBY."},
+    {"KeyboardEndTest", nothing, "KYBD:", 5, "ERROR NUMBER  5  HAS OCCURED CONTACT QUENBY.", ":"},
+    {"ScreenDevice", nothing, "SCRN:", 54, "ERROR NUMBER  54  HAS OCCURED CONTACT QUENBY."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, ErrorReportTest, ::testing::ValuesIn(kCases),

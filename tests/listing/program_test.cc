@@ -38,7 +38,8 @@ TEST_F(MachineTest, NoticeScreenRowByRow) {
             "Regardless of wheter you contribute or not, feel free let us know if there");
   EXPECT_EQ(rowOf(notice, 11), "are any utility programs you would like to see.");
   EXPECT_EQ(rowOf(notice, 16), "You may contact Quenby at the following address:");
-  for (int r : {3, 4, 5, 6, 9, 12, 13, 14, 15, 17, 22, 24, 25}) EXPECT_EQ(rowOf(notice, r), "") << r;
+  for (int r : {3, 4, 5, 6, 9, 12, 13, 14, 15, 17, 22, 24, 25})
+    EXPECT_EQ(rowOf(notice, r), "") << r;
   for (int r = 18; r <= 21; ++r) {
     const std::string text = rowOf(notice, r);
     EXPECT_EQ(text.substr(0, 23), std::string(23, ' ')) << r;
@@ -90,9 +91,8 @@ TEST_F(MachineTest, CompleteListingEndsNormally) {
   host.clock.reading = {1980, 3, 7, 14, 5, 9, 0};
   host.keys.type(" PROG.BAS\r");
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(host.lpt1.received,
-            "Mar 07, 1980     14:05:09     PROG.BAS" + std::string(31, ' ') +
-                "PAGE  1 \r\n\r\n10 END\f\r\n");
+  EXPECT_EQ(host.lpt1.received, "Mar 07, 1980     14:05:09     PROG.BAS" + std::string(31, ' ') +
+                                    "PAGE  1 \r\n\r\n10 END\f\r\n");
   EXPECT_EQ(machine->termination.statusByte(), 0);
   EXPECT_FALSE(machine->files.isOpen(1));
   EXPECT_TRUE(host.keys.queue.empty());
