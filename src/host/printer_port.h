@@ -2,6 +2,8 @@
 #define PAGITOR_HOST_PRINTER_PORT_H_
 
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string_view>
 
 namespace pagitor {
@@ -33,6 +35,27 @@ class PrinterPort {
   virtual std::uint8_t send(std::string_view bytes) = 0;
   /// Delivers every byte held back and returns the status of that delivery.
   virtual std::uint8_t handOver() = 0;
+
+  /// Hands |bytes| to the printer as send() does. Bytes that fit in the room
+  /// the port offers, with some of it to spare, are copied there without a
+  /// call; the bytes that would fill it go to send(), which writes it out.
+  std::uint8_t put(std::string_view bytes) {
+    if (bytes.size() >= room_.size()) return send(bytes);
+    std::memcpy(room_.data(), bytes.data(), bytes.size());
+    room_ = room_.subspan(bytes.size());
+    return printer_status::kReady;
+  }
+
+ protected:
+  /// Offers |room|, the free part of the buffer the port holds bytes back
+  /// in, to put(), which copies to its start and shrinks it. Nothing is
+  /// offered at first: every byte goes to send().
+  void offer(std::span<char> room) { room_ = room; }
+  /// What put() has left of the room offered.
+  std::span<char> room() const { return room_; }
+
+ private:
+  std::span<char> room_;
 };
 
 }  // namespace pagitor

@@ -68,11 +68,12 @@ RealPrinterPort::RealPrinterPort(const std::string& path, std::chrono::milliseco
   characterDevice_ = ::fstat(fd_, &info) == 0 && S_ISCHR(info.st_mode);
   ignoreBrokenPipe();
   buffer_ = std::make_unique<char[]>(kBufferBytes);
+  offer({buffer_.get(), kBufferBytes});
 }
 
 RealPrinterPort::~RealPrinterPort() {
   if (fd_ < 0) return;
-  if (held_ != 0) deliver();
+  if (held() != 0) deliver();
   ::close(fd_);
 }
 
@@ -86,12 +87,12 @@ std::uint8_t RealPrinterPort::send(std::string_view bytes) {
   if (fd_ < 0) return printer_status::kIoError;
   std::uint8_t status = printer_status::kReady;
   while (!bytes.empty()) {
-    const std::size_t room = kBufferBytes - held_;
-    const std::size_t taken = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(buffer_.get() + held_, bytes.data(), taken);
-    held_ += taken;
+    const std::span<char> free = room();
+    const std::size_t taken = bytes.size() < free.size() ? bytes.size() : free.size();
+    std::memcpy(free.data(), bytes.data(), taken);
+    offer(free.subspan(taken));
     bytes.remove_prefix(taken);
-    if (held_ == kBufferBytes) {
+    if (room().empty()) {
       status = deliver();
       if (refused(status)) return status;
     }
@@ -100,13 +101,13 @@ std::uint8_t RealPrinterPort::send(std::string_view bytes) {
 }
 
 std::uint8_t RealPrinterPort::handOver() {
-  if (fd_ < 0 || held_ == 0) return printer_status::kReady;
+  if (fd_ < 0 || held() == 0) return printer_status::kReady;
   return deliver();
 }
 
 std::uint8_t RealPrinterPort::deliver() {
-  const std::uint8_t status = writeAll(std::string_view(buffer_.get(), held_));
-  held_ = 0;
+  const std::uint8_t status = writeAll(std::string_view(buffer_.get(), held()));
+  offer({buffer_.get(), kBufferBytes});
   return status;
 }
 

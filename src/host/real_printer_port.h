@@ -20,7 +20,8 @@ std::uint8_t pcStatusFromLinux(int raw);
 
 /// A printer port of the host: a printer device file, a FIFO or a spool file
 /// (created when missing and only ever appended to). Bytes are held in a
-/// buffer of the port's own and written when it is full and at handOver().
+/// buffer of the port's own, offered to put(), and written when it is full
+/// and at handOver().
 class RealPrinterPort : public PrinterPort {
  public:
   static constexpr std::chrono::milliseconds kHandOverLimit{10'000};
@@ -46,6 +47,8 @@ class RealPrinterPort : public PrinterPort {
   std::uint8_t handOver() override;
 
  private:
+  /// The bytes held back in the buffer while the port is open (put() adds to them).
+  std::size_t held() const { return kBufferBytes - room().size(); }
   /// Writes the buffer and empties it; the bytes after a refusal are dropped.
   std::uint8_t deliver();
   /// Writes |bytes| in full, waiting for the port where it is not ready.
@@ -56,8 +59,8 @@ class RealPrinterPort : public PrinterPort {
   int fd_ = -1;
   bool characterDevice_ = false;
   std::chrono::milliseconds limit_;
-  std::unique_ptr<char[]> buffer_;  // kBufferBytes, while the port is open
-  std::size_t held_ = 0;
+  // kBufferBytes while the port is open; the part after the bytes held is offered to put().
+  std::unique_ptr<char[]> buffer_;
 };
 
 /// The host's printer |number| (1-3): the path in PAGITOR_LPT<number> (the

@@ -1,5 +1,6 @@
 #include "input/file_layer.h"
 
+#include <cstring>
 #include <utility>
 
 #include "errors/error_code.h"
@@ -65,7 +66,8 @@ void FileLayer::openInput(int fileNumber, std::string_view name) {
       store_.releaseBlock(kRecordSize);
       raiseError(codes::kFileNotFound);
     }
-    opened->validCount = kRecordSize;  // records available; none read yet
+    opened->next = kRecordSize;  // records available; none read yet
+    opened->dataEnd = kRecordSize;
   }
 
   OpenFile& f = *opened;
@@ -82,29 +84,29 @@ std::string FileLayer::readChars(int count, int fileNumber) {
   return text;
 }
 
+std::span<const std::uint8_t> FileLayer::view(int fileNumber) {
+  const OpenFile& f = file(fileNumber);
+  return std::span(f.buffer).subspan(f.next, f.dataEnd - f.next);
+}
+
+void FileLayer::take(int fileNumber, std::size_t count) { file(fileNumber).next += count; }
+
 std::uint8_t FileLayer::readByteSlowly(int fileNumber) {
   OpenFile& f = file(fileNumber);
   if (f.kind == FileKind::kKeyboard) return keyboard_.readKey().character;
-  if (f.remaining == 0) {
-    if (f.validCount == 0) return kEndOfFile;
-    fillRecord(f);
-    if (f.validCount == 0) return kEndOfFile;
-  }
-  const std::uint8_t byte = f.buffer[f.validCount - f.remaining];
-  --f.remaining;
-  if (byte == kEndOfFile) {
-    f.validCount = 0;
-    f.remaining = 0;
-  }
-  return byte;
+  if (!f.ended && f.next == kRecordSize) fillRecord(f);
+  if (f.ended) return kEndOfFile;
+  if (f.next < f.dataEnd) return f.buffer[f.next++];
+  f.ended = true;  // the end byte: handed out, and for ever after
+  return kEndOfFile;
 }
 
 bool FileLayer::atEnd(int fileNumber) {
   OpenFile& f = file(fileNumber);
   if (f.kind == FileKind::kKeyboard) raiseError(codes::kIllegalFunctionCall);
   while (true) {
-    if (f.validCount == 0) return true;
-    if (f.remaining != 0) return f.buffer[f.validCount - f.remaining] == kEndOfFile;
+    if (f.ended) return true;
+    if (f.next < kRecordSize) return f.next == f.dataEnd;
     fillRecord(f);
   }
 }
@@ -127,7 +129,6 @@ FileLayer::OpenFile& FileLayer::file(int fileNumber) {
 }
 
 void FileLayer::fillRecord(OpenFile& f) {
-  f.buffer.fill(0);
   std::size_t delivered = 0;
   try {
     delivered = f.host->readRecord(f.nextRecord, f.buffer.data());
@@ -135,8 +136,16 @@ void FileLayer::fillRecord(OpenFile& f) {
     raiseDiskFailure(error.failure);  // the same record is read again next time
   }
   ++f.nextRecord;
-  f.validCount = delivered == 0 ? 0 : kRecordSize;
-  f.remaining = f.validCount;
+  if (delivered == 0) {
+    f.ended = true;
+    return;
+  }
+  std::memset(f.buffer.data() + delivered, 0, kRecordSize - delivered);  // a short record's padding
+  f.next = 0;
+  const auto* endByte =
+      static_cast<const std::uint8_t*>(std::memchr(f.buffer.data(), kEndOfFile, kRecordSize));
+  f.dataEnd =
+      endByte == nullptr ? kRecordSize : static_cast<std::size_t>(endByte - f.buffer.data());
 }
 
 }  // namespace pagitor

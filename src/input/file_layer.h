@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,13 @@ class FileLayer {
   std::string readChars(int count, int fileNumber);
   /// The next byte of the file; readChars(1, fileNumber) without the text.
   std::uint8_t readByte(int fileNumber);
+  /// The bytes readByte would hand out next from the current record, up to
+  /// its first end byte; empty when the next byte needs readByte (a record
+  /// to read, the end of the data, the keyboard). Takes nothing; raises 52.
+  std::span<const std::uint8_t> view(int fileNumber);
+  /// Takes the first |count| bytes of view(fileNumber), as |count| calls of
+  /// readByte would. Raises 52.
+  void take(int fileNumber, std::size_t count);
   /// True when no data byte is left; takes nothing. Raises 52, 5 for KYBD:,
   /// and 70-72 for a disk failure in its look-ahead.
   bool atEnd(int fileNumber);
@@ -57,8 +65,9 @@ class FileLayer {
     FileKind kind = FileKind::kDisk;
     std::unique_ptr<HostFile> host;  // null for the keyboard
     std::array<std::uint8_t, kRecordSize> buffer{};
-    std::size_t validCount = 0;  // 128 while the buffer holds a record, 0 once ended
-    std::size_t remaining = 0;   // bytes of the record not yet taken
+    bool ended = false;       // the data has ended (the keyboard's never does)
+    std::size_t next = 0;     // the buffer's next byte; 128 when a record is to be read
+    std::size_t dataEnd = 0;  // the buffer's first end byte, or 128: next never passes it
     std::uint32_t nextRecord = 0;
   };
 
@@ -84,17 +93,10 @@ inline FileLayer::OpenFile* FileLayer::find(int fileNumber) const {
   return table_[static_cast<std::size_t>(fileNumber)].get();
 }
 
-// The listing loop calls this once per byte: a byte of the current record
-// comes straight from the buffer.
+// A byte of the current record before its end byte comes straight from the buffer.
 inline std::uint8_t FileLayer::readByte(int fileNumber) {
   OpenFile* f = find(fileNumber);
-  if (f != nullptr && f->remaining != 0) {
-    const std::uint8_t byte = f->buffer[f->validCount - f->remaining];
-    if (byte != kEndOfFile) {
-      --f->remaining;
-      return byte;
-    }
-  }
+  if (f != nullptr && f->next < f->dataEnd) return f->buffer[f->next++];
   return readByteSlowly(fileNumber);
 }
 

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "errors/error_code.h"
 #include "errors/string_store.h"
 #include "input/file_layer.h"
 #include "listing/listing_state.h"
 #include "listing/page_header.h"
 #include "output/print_channel.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pagitor {
 namespace {
@@ -19,18 +26,52 @@ constexpr char kColon = ':';
 constexpr char kLineFeed = '\n';
 constexpr char kReturn = '\r';
 constexpr char kFormFeed[] = "\f";
-// The bytes the loop looks at: the rest are only appended. (A table, not
+// The bytes that can end a statement or change the quote flag. (A table, not
 // comparisons: a branch on whether a byte is a letter or a digit would be
 // mispredicted all the time.)
 constexpr std::array<bool, 256> kMarked = [] {
   std::array<bool, 256> marked{};
-  for (const char c : {kQuote, kColon, kLineFeed, static_cast<char>(FileLayer::kEndOfFile)}) {
-    marked[static_cast<unsigned char>(c)] = true;
-  }
+  for (const char c : {kQuote, kColon, kLineFeed}) marked[static_cast<unsigned char>(c)] = true;
   return marked;
 }();
 // Each threshold that charCount exceeds adds a counted line.
 constexpr long kExtraLineThresholds[] = {80, 160, 240};
+
+// The index in |bytes| of the first byte of kMarked, or its size. (Sixteen
+// bytes at a time where the processor compares them at once.)
+std::size_t findMarked(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(kQuote);
+  const __m128i colon = _mm_set1_epi8(kColon);
+  const __m128i lineFeed = _mm_set1_epi8(kLineFeed);
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    const __m128i marked =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, colon)),
+                     _mm_cmpeq_epi8(block, lineFeed));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(marked));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  while (i < bytes.size() && !kMarked[bytes[i]]) ++i;
+  return i;
+}
+
+// Whether |byte|, just read, ends the statement: a colon outside double
+// quotes, or a line feed. Keeps |inQuotes| up to date.
+bool endsStatement(std::uint8_t byte, int& inQuotes) {
+  if (!kMarked[byte]) return false;
+  if (byte == kQuote) {
+    inQuotes = 1 - inQuotes;
+    return false;
+  }
+  if (byte == kLineFeed) {
+    inQuotes = 0;
+    return true;
+  }
+  return inQuotes == 0;  // a colon
+}
 
 }  // namespace
 
@@ -60,85 +101,64 @@ void ListingLoop::listStatements() {
 // copy made while the old text still takes its room. Nothing else takes room
 // meanwhile, so the store can tell at the start how long the text may grow,
 // and take the text once, at the end; the byte beyond that length is the one
-// whose lengthening raises 14, as it would have byte by byte. The counts
-// stay in locals, which the byte loop keeps in registers: charCount is the
-// text's length until the line end is cut, and lastChar its last byte.
+// whose lengthening raises 14, as it would have byte by byte. The bytes are
+// scanned in place for those of kMarked, a run of the file's record at a
+// time; readByte hands over the others one by one: the first byte of a
+// record still to be read, the end byte, a key, and the byte beyond the
+// length the store allows.
 ListingLoop::Ending ListingLoop::collectStatement() {
-  FileLayer& files = files_;
-  Window window = openWindow();
-  std::size_t length = 0;
+  std::string& text = state_.statement;
+  text.clear();
+  const std::size_t longest = store_.longestByOneByte(0);
   int inQuotes = 0;
-  Ending ending = Ending::kColon;
+  bool dataEnd = false;
   try {
     for (;;) {
-      const std::uint8_t byte = files.readByte(kInputFile);
-      if (!kMarked[byte]) {
-        if (length == window.stop) window = widen(length);
-        window.bytes[length++] = static_cast<char8_t>(byte);
+      const std::span<const std::uint8_t> run = files_.view(kInputFile);
+      if (!run.empty() && text.size() < longest) {
+        const std::size_t limit = std::min(run.size(), longest - text.size());
+        std::size_t count = 0;
+        bool ended = false;
+        while (!ended && count < limit) {
+          count += findMarked(run.subspan(count, limit - count));
+          if (count < limit) ended = endsStatement(run[count++], inQuotes);
+        }
+        text.append(reinterpret_cast<const char*>(run.data()), count);
+        files_.take(kInputFile, count);
+        if (ended) break;
         continue;
       }
+      const std::uint8_t byte = files_.readByte(kInputFile);
       // The end byte is not kept: it is handed out once the data has ended.
       // (Only the keyboard hands it out as a key; its end test raises.)
-      if (byte == FileLayer::kEndOfFile && files.atEnd(kInputFile)) {
-        ending = Ending::kDataEnd;
+      if (byte == FileLayer::kEndOfFile && files_.atEnd(kInputFile)) {
+        dataEnd = true;
         break;
       }
-      if (length == window.stop) window = widen(length);
-      window.bytes[length++] = static_cast<char8_t>(byte);
-      if (byte == kQuote) {
-        inQuotes = 1 - inQuotes;
-      } else if (byte == kColon && inQuotes == 0) {
-        break;
-      } else if (byte == kLineFeed) {
-        inQuotes = 0;
-        ending = Ending::kLineFeed;
-        break;
-      }
+      // The lengthening the store foresaw it cannot take.
+      if (text.size() == longest) raiseError(codes::kOutOfStringSpace);
+      text.push_back(static_cast<char>(byte));
+      if (endsStatement(byte, inQuotes)) break;
     }
   } catch (...) {
-    keep(length, inQuotes, false);
+    keep(inQuotes, false);
     throw;
   }
-  keep(length, inQuotes, ending == Ending::kDataEnd);
-  return ending;
+  keep(inQuotes, dataEnd);
+  if (dataEnd) return Ending::kDataEnd;
+  return text.back() == kLineFeed ? Ending::kLineFeed : Ending::kColon;
 }
 
-ListingLoop::Window ListingLoop::openWindow() {
-  constexpr std::size_t kFirstSize = 256;
-  if (scratch_.size() < kFirstSize) scratch_.resize(kFirstSize);
-  charged_ = 0;
-  longest_ = store_.longestByOneByte(0);
-  return Window{scratch_.data(), std::min(longest_, scratch_.size())};
-}
-
-ListingLoop::Window ListingLoop::widen(std::size_t length) {
-  if (length == longest_) {
-    charge(length);
-    store_.lengthen(length, length + 1);  // raises 14
-    charged_ = length + 1;
-    longest_ = store_.longestByOneByte(charged_);
-  }
-  if (length == scratch_.size()) scratch_.resize(2 * length);
-  return Window{scratch_.data(), std::min(longest_, scratch_.size())};
-}
-
-void ListingLoop::keep(std::size_t length, int inQuotes, bool endByte) {
+void ListingLoop::keep(int inQuotes, bool endByte) {
   ListingState& s = state_;
-  s.statement.assign(reinterpret_cast<const char*>(scratch_.data()), length);
-  s.charCount = static_cast<long>(length);
+  s.charCount = static_cast<long>(s.statement.size());
   s.inQuotes = inQuotes;
   if (endByte) {
     s.lastChar = static_cast<char>(FileLayer::kEndOfFile);
-  } else if (length != 0) {
+  } else if (!s.statement.empty()) {
     s.lastChar = s.statement.back();
   }
-  charge(length);
-}
-
-void ListingLoop::charge(std::size_t length) {
-  if (length == charged_) return;
-  store_.lengthen(charged_, length);  // fits: every one-byte step up to |length| did
-  charged_ = length;
+  store_.take(s.statement.size());  // fits: every one-byte step up to its length did
 }
 
 void ListingLoop::cutLineEnd() {

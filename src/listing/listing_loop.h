@@ -1,9 +1,6 @@
 #ifndef PAGITOR_LISTING_LISTING_LOOP_H_
 #define PAGITOR_LISTING_LISTING_LOOP_H_
 
-#include <cstddef>
-#include <string>
-
 namespace pagitor {
 
 class FileLayer;
@@ -35,25 +32,11 @@ class ListingLoop {
     kDataEnd,   ///< the end of the data; the bytes read so far stay in the buffer
   };
 
-  /// Where collected bytes go: the scratch buffer, and the length at which
-  /// it or the store's room runs out.
-  struct Window {
-    char8_t* bytes;
-    std::size_t stop;
-  };
-
-  /// Reads the bytes of the next statement into the buffer.
+  /// Reads the bytes of the next statement into the statement buffer.
   Ending collectStatement();
-  /// The window for a new statement.
-  Window openWindow();
-  /// Room for a statement of |length| bytes to grow by one: a larger
-  /// buffer, or the lengthening of its text that the store cannot take (14).
-  Window widen(std::size_t length);
-  /// Makes the |length| collected bytes the statement of the state, with
-  /// its quote flag |inQuotes|; |endByte| when the data ended.
-  void keep(std::size_t length, int inQuotes, bool endByte);
-  /// The store takes the statement text as |length| bytes long.
-  void charge(std::size_t length);
+  /// Makes the collected bytes the statement of the state, with its quote
+  /// flag |inQuotes|; |endByte| when the data ended. The store takes the text.
+  void keep(int inQuotes, bool endByte);
   /// Cuts the line feed that ended the statement, and a carriage return before it.
   void cutLineEnd();
   /// Drops the bytes 0 at the end of the buffer: the padding of the last record.
@@ -68,12 +51,6 @@ class ListingLoop {
   PrinterChannel& printer_;
   PageHeader& header_;
   StringStore& store_;
-  // The bytes of the statement being collected. (char8_t, not char: a store
-  // of a char may alias anything, so after every byte the compiler would
-  // read the file layer's record state from memory again.)
-  std::u8string scratch_;
-  std::size_t charged_ = 0;  // the length of the text the store accounts for
-  std::size_t longest_ = 0;  // the longest the text can grow one byte at a time
 };
 
 }  // namespace pagitor

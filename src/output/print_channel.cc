@@ -1,27 +1,41 @@
 #include "output/print_channel.h"
 
+#include <bit>
 #include <string>
 
 #include "errors/error_code.h"
 #include "output/printer_device.h"
 #include "output/text_screen.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pagitor {
 namespace {
 
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kBlank = 32;
-constexpr int kUnlimited = 255;
-
-// Enough blanks for any tabulation: the target never exceeds a width of 255.
-constexpr std::string_view kBlanks =
-    "                                                                                "
-    "                                                                                "
-    "                                                                                "
-    "               ";
-static_assert(kBlanks.size() == 255);
 
 bool isPrintable(char c) { return static_cast<std::uint8_t>(c) >= kBlank; }
+
+// The length of the run of printable bytes that |bytes| starts with.
+// (Sixteen bytes at a time where the processor compares them at once.)
+std::size_t printableRun(std::string_view bytes) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lastControl = _mm_set1_epi8(kBlank - 1);
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    // A control byte is the smaller of itself and 31.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, lastControl), block);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(control));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  while (i < bytes.size() && isPrintable(bytes[i])) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -37,44 +51,15 @@ std::string formatNumber(long value) {
   return (value < 0 ? "-" : " ") + digits;
 }
 
-void PrintChannel::tabTo(int n) {
-  checkReady();
-  const int target = n <= 1 ? 1 : (n - 1) % width() + 1;
-  if (target < column()) newLine();
-  const int blanks = target - column();
-  if (blanks > 0) putBytes(kBlanks.substr(0, static_cast<std::size_t>(blanks)));
-}
-
-void PrintChannel::printText(std::string_view text, ItemEnding ending) {
-  checkReady();
-  fitTest(text.size());
-  putBytes(text);
-  if (ending == ItemEnding::kEndLine) newLine();
-}
-
-void PrintChannel::printNumber(long value, ItemEnding ending) {
-  checkReady();
-  const std::string text = formatNumber(value) + ' ';
-  fitTest(text.size());
-  putBytes(text);
-  if (ending == ItemEnding::kEndLine) newLine();
-}
-
-void PrintChannel::putBytes(std::string_view bytes) {
-  for (char c : bytes) putByte(static_cast<std::uint8_t>(c));
-}
-
-void PrintChannel::fitTest(std::size_t length) {
-  if (width() == kUnlimited || column() == 1) return;
-  const std::size_t used = static_cast<std::size_t>(column() - 1);
-  if (used + length > static_cast<std::size_t>(width())) newLine();
-}
-
 int ScreenChannel::column() const { return screen_.cursorColumn(); }
 
 int ScreenChannel::width() const { return screen_.width(); }
 
 void ScreenChannel::putByte(std::uint8_t byte) { screen_.output(byte); }
+
+void ScreenChannel::putBytes(std::string_view bytes) {
+  for (char c : bytes) putByte(static_cast<std::uint8_t>(c));
+}
 
 void ScreenChannel::newLine() { screen_.output(kCarriageReturn); }
 
@@ -97,16 +82,14 @@ void PrinterChannel::checkReady() {
 
 void PrinterChannel::putBytes(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (!isPrintable(bytes.front())) {
+    // The longest run of printable bytes that ends at the latest in column 80.
+    const std::size_t room = static_cast<std::size_t>(kWidth - column_ + 1);
+    const std::size_t run = printableRun(bytes.substr(0, room));
+    if (run == 0) {  // a control byte
       putByte(static_cast<std::uint8_t>(bytes.front()));
       bytes.remove_prefix(1);
       continue;
     }
-    // The longest run of printable bytes that ends at the latest in column 80.
-    const std::size_t room = static_cast<std::size_t>(kWidth - column_ + 1);
-    const std::size_t limit = bytes.size() < room ? bytes.size() : room;
-    std::size_t run = 1;
-    while (run < limit && isPrintable(bytes[run])) ++run;
     device_.sendRun(bytes.substr(0, run));
     bytes.remove_prefix(run);
     advance(static_cast<int>(run));

@@ -1,6 +1,7 @@
 #ifndef PAGITOR_OUTPUT_PRINT_CHANNEL_H_
 #define PAGITOR_OUTPUT_PRINT_CHANNEL_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,21 +21,17 @@ enum class ItemEnding {
 /// (blank or "-") and the digits, without the trailing blank.
 std::string formatNumber(long value);
 
-/// An output channel with a width and a column, and the print items that
-/// lay text out on it: tabulation, the fit test and the wrap.
-class PrintChannel {
+/// The print items, which lay text out on an output channel with a width
+/// and a column: tabulation, the fit test and the wrap. |Channel| derives
+/// from PrintItems<Channel> and provides column() (1-based, where the next
+/// printable byte lands), width() (255: unlimited), checkReady() (called
+/// first by every item), putBytes() (hands bytes over as putByte() would one
+/// by one) and newLine() (the column is 1 afterwards). The items call them
+/// directly, not through virtual functions: the listing's few items a
+/// statement stay cheap.
+template <class Channel>
+class PrintItems {
  public:
-  virtual ~PrintChannel() = default;
-
-  /// The 1-based column at which the next printable byte lands.
-  virtual int column() const = 0;
-  /// Print positions on a line; 255 means unlimited.
-  virtual int width() const = 0;
-  /// Hands one byte to the device and moves the column.
-  virtual void putByte(std::uint8_t byte) = 0;
-  /// Ends the current line; the column is 1 afterwards.
-  virtual void newLine() = 0;
-
   /// Tabulation to column |n| (a line end first when it lies left of the column).
   void tabTo(int n);
   /// A text item: the fit test, its bytes, then the ending.
@@ -42,66 +39,115 @@ class PrintChannel {
   /// A number item: the fit test, the number, a blank, then the ending.
   void printNumber(long value, ItemEnding ending);
 
- protected:
-  /// Called first by every item; the printer raises 68 here when absent.
-  virtual void checkReady() {}
-  /// Hands |bytes| over as putByte() would one by one.
-  virtual void putBytes(std::string_view bytes);
-
  private:
+  static constexpr int kUnlimited = 255;
+  // Enough blanks for any tabulation: the target never exceeds a width of 255.
+  static constexpr std::string_view kBlanks =
+      "                                                                                "
+      "                                                                                "
+      "                                                                                "
+      "               ";
+  static_assert(kBlanks.size() == 255);
+
+  /// The channel the items print on.
+  Channel& channel() { return static_cast<Channel&>(*this); }
   /// A line end first when an item of |length| bytes would not end on this line.
   void fitTest(std::size_t length);
 };
 
 /// The channel of the dialogue on the text screen; its column is the cursor's.
-class ScreenChannel final : public PrintChannel {
+class ScreenChannel final : public PrintItems<ScreenChannel> {
  public:
   /// Prints on |screen|.
   explicit ScreenChannel(TextScreen& screen) : screen_(screen) {}
   /// The screen's cursor column.
-  int column() const override;
+  int column() const;
   /// The screen's width.
-  int width() const override;
+  int width() const;
   /// The byte through the screen's text output.
-  void putByte(std::uint8_t byte) override;
+  void putByte(std::uint8_t byte);
   /// A CR through the screen's text output.
-  void newLine() override;
+  void newLine();
 
  private:
+  friend class PrintItems<ScreenChannel>;
+
+  /// Nothing to check: the screen is always there.
+  void checkReady() {}
+  /// The bytes through the screen's text output, one by one.
+  void putBytes(std::string_view bytes);
+
   TextScreen& screen_;
 };
 
 /// The channel of the listing on the first line printer: width 80.
-class PrinterChannel final : public PrintChannel {
+class PrinterChannel final : public PrintItems<PrinterChannel> {
  public:
   static constexpr int kWidth = 80;
 
   /// Prints on the first printer of |device|.
   explicit PrinterChannel(PrinterDevice& device) : device_(device) {}
   /// The print head's column as the channel counts it.
-  int column() const override { return column_; }
+  int column() const { return column_; }
   /// Always 80.
-  int width() const override { return kWidth; }
+  int width() const { return kWidth; }
   /// Sends the byte, wrapping after column 80.
-  void putByte(std::uint8_t byte) override;
+  void putByte(std::uint8_t byte);
   /// Sends CR (and the device's LF).
-  void newLine() override;
+  void newLine();
   /// Delivers every byte the printer's transport still holds; raises its failure.
   void handOver();
 
- protected:
-  /// Raises 68 when the first printer is not present.
-  void checkReady() override;
-  /// Sends runs of printable bytes in one piece each, split at control bytes and the wrap.
-  void putBytes(std::string_view bytes) override;
-
  private:
+  friend class PrintItems<PrinterChannel>;
+
+  /// Raises 68 when the first printer is not present.
+  void checkReady();
+  /// Sends runs of printable bytes in one piece each, split at control bytes and the wrap.
+  void putBytes(std::string_view bytes);
   /// Moves the column past |count| printable bytes the device took, wrapping after column 80.
   void advance(int count);
 
   PrinterDevice& device_;
   int column_ = 1;
 };
+
+template <class Channel>
+void PrintItems<Channel>::tabTo(int n) {
+  Channel& c = channel();
+  c.checkReady();
+  const int target = n <= 1 ? 1 : (n - 1) % c.width() + 1;
+  if (target < c.column()) c.newLine();
+  const int blanks = target - c.column();
+  if (blanks > 0) c.putBytes(kBlanks.substr(0, static_cast<std::size_t>(blanks)));
+}
+
+template <class Channel>
+void PrintItems<Channel>::printText(std::string_view text, ItemEnding ending) {
+  Channel& c = channel();
+  c.checkReady();
+  fitTest(text.size());
+  c.putBytes(text);
+  if (ending == ItemEnding::kEndLine) c.newLine();
+}
+
+template <class Channel>
+void PrintItems<Channel>::printNumber(long value, ItemEnding ending) {
+  Channel& c = channel();
+  c.checkReady();
+  const std::string text = formatNumber(value) + ' ';
+  fitTest(text.size());
+  c.putBytes(text);
+  if (ending == ItemEnding::kEndLine) c.newLine();
+}
+
+template <class Channel>
+void PrintItems<Channel>::fitTest(std::size_t length) {
+  Channel& c = channel();
+  if (c.width() == kUnlimited || c.column() == 1) return;
+  const std::size_t used = static_cast<std::size_t>(c.column() - 1);
+  if (used + length > static_cast<std::size_t>(c.width())) c.newLine();
+}
 
 }  // namespace pagitor
 

@@ -3,12 +3,6 @@
 #include "errors/error_code.h"
 
 namespace pagitor {
-namespace {
-
-constexpr char kCarriageReturn = 13;
-constexpr char kLineFeed = 10;
-
-}  // namespace
 
 void PrinterDevice::startUp() {
   for (int i = kPrinters - 1; i >= 0; --i) {
@@ -16,18 +10,6 @@ void PrinterDevice::startUp() {
     present_[i] = port != nullptr && port->present();
     if (present_[i]) port->initialise();
   }
-}
-
-void PrinterDevice::send(std::uint8_t byte) {
-  PrinterPort& port = firstPort();
-  const char c = static_cast<char>(byte);
-  check(port.send(std::string_view(&c, 1)));
-  if (c == kCarriageReturn) check(port.send(std::string_view(&kLineFeed, 1)));
-}
-
-void PrinterDevice::sendRun(std::string_view bytes) {
-  PrinterPort& port = firstPort();
-  if (!bytes.empty()) check(port.send(bytes));
 }
 
 void PrinterDevice::handOver() {
@@ -44,16 +26,13 @@ void PrinterDevice::handOverQuietly() noexcept {
   }
 }
 
-void PrinterDevice::check(std::uint8_t status) {
+void PrinterDevice::raiseRefusal(std::uint8_t status) {
   const bool ioError = (status & printer_status::kIoError) != 0;
   if (ioError && (status & printer_status::kOutOfPaper) != 0) raiseError(codes::kOutOfPaper);
   if (ioError) raiseError(codes::kDeviceFault);
-  if ((status & printer_status::kTimeout) != 0) raiseError(codes::kDeviceTimeout);
+  raiseError(codes::kDeviceTimeout);
 }
 
-PrinterPort& PrinterDevice::firstPort() {
-  if (!isPresent(1)) raiseError(codes::kDeviceUnavailable);
-  return *ports_[0];
-}
+void PrinterDevice::raiseAbsent() { raiseError(codes::kDeviceUnavailable); }
 
 }  // namespace pagitor

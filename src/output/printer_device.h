@@ -36,12 +36,43 @@ class PrinterDevice {
  private:
   /// Raises 27, 25 or 24 as |status| says; out of paper alone passes.
   void check(std::uint8_t status);
+  /// Raises 27, 25 or 24 for |status|, which refuses a byte.
+  [[noreturn]] static void raiseRefusal(std::uint8_t status);
   /// The first printer's port; raises 68 when it is not present.
   PrinterPort& firstPort();
+  /// Raises 68.
+  [[noreturn]] static void raiseAbsent();
+
+  static constexpr char kCarriageReturn = 13;
+  static constexpr char kLineFeed = 10;
 
   std::array<PrinterPort*, kPrinters> ports_;
   std::array<bool, kPrinters> present_{};
 };
+
+// The listing sends a few pieces for every statement: in the common case, a
+// present printer with room in its buffer, each costs a copy and three tests.
+
+inline void PrinterDevice::send(std::uint8_t byte) {
+  PrinterPort& port = firstPort();
+  const char c = static_cast<char>(byte);
+  check(port.put(std::string_view(&c, 1)));
+  if (byte == kCarriageReturn) check(port.put(std::string_view(&kLineFeed, 1)));
+}
+
+inline void PrinterDevice::sendRun(std::string_view bytes) {
+  PrinterPort& port = firstPort();
+  if (!bytes.empty()) check(port.put(bytes));
+}
+
+inline void PrinterDevice::check(std::uint8_t status) {
+  if ((status & (printer_status::kIoError | printer_status::kTimeout)) != 0) raiseRefusal(status);
+}
+
+inline PrinterPort& PrinterDevice::firstPort() {
+  if (!isPresent(1)) raiseAbsent();
+  return *ports_[0];
+}
 
 }  // namespace pagitor
 

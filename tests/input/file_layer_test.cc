@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,71 @@ TEST_F(FileLayerTest, ReadCharsTakesCountBytes) {
   EXPECT_EQ(codeOf([&] { layer.readChars(0, 1); }), codes::kIllegalFunctionCall);
   EXPECT_EQ(codeOf([&] { layer.readChars(256, 1); }), codes::kIllegalFunctionCall);
   EXPECT_EQ(layer.readChars(1, 1), "E");
+}
+
+// ---- runs of a record ----
+
+// The text of |bytes|.
+std::string textOf(std::span<const std::uint8_t> bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+TEST_P(FileDataTest, RunsOfTheRecordsHandOutTheSameData) {
+  const DataCase& c = GetParam();
+  fs.add("PROG.BAS", c.content);
+  layer.openInput(1, "PROG.BAS");
+  std::string data;
+  for (;;) {
+    const std::span<const std::uint8_t> run = layer.view(1);
+    ASSERT_LE(run.size(), FileLayer::kRecordSize);
+    EXPECT_EQ(textOf(run).find('\x1a'), std::string::npos);
+    if (!run.empty()) {
+      // Half of the run, then the rest: a run is taken as far as it is needed.
+      const std::size_t half = (run.size() + 1) / 2;
+      data += textOf(run.first(half));
+      layer.take(1, half);
+      EXPECT_EQ(textOf(layer.view(1)), textOf(run.subspan(half)));
+      continue;
+    }
+    if (layer.atEnd(1)) break;
+    data.push_back(static_cast<char>(layer.readByte(1)));
+  }
+  EXPECT_EQ(data, c.data);
+  EXPECT_TRUE(layer.view(1).empty());
+  EXPECT_EQ(layer.readByte(1), FileLayer::kEndOfFile);
+}
+
+TEST_F(FileLayerTest, AViewTakesNothingAndReadsNothing) {
+  fs.add("PROG.BAS", std::string(128, 'x') + "AB\x1a" + "CD");
+  layer.openInput(1, "PROG.BAS");
+  EXPECT_EQ(textOf(layer.view(1)), std::string(128, 'x'));
+  EXPECT_EQ(textOf(layer.view(1)), std::string(128, 'x'));
+  layer.take(1, 127);
+  EXPECT_EQ(textOf(layer.view(1)), "x");
+  EXPECT_EQ(layer.readByte(1), 'x');
+  EXPECT_TRUE(layer.view(1).empty());  // record 1 is read by the next readByte, not by a view
+  EXPECT_EQ(fs.reads, 1);
+  EXPECT_EQ(layer.readByte(1), 'A');
+  EXPECT_EQ(fs.reads, 2);
+  EXPECT_EQ(textOf(layer.view(1)), "B");  // up to the end byte
+  layer.take(1, 1);
+  EXPECT_TRUE(layer.atEnd(1));
+  EXPECT_TRUE(layer.view(1).empty());
+}
+
+TEST_F(FileLayerTest, TheKeyboardHasNoRuns) {
+  keys.type("AB");
+  layer.openInput(1, "KYBD:");
+  EXPECT_TRUE(layer.view(1).empty());
+  EXPECT_EQ(layer.readByte(1), 'A');
+  EXPECT_TRUE(layer.view(1).empty());
+}
+
+TEST_F(FileLayerTest, ANumberNotOpenHasNoRuns) {
+  for (int number : {0, 1, 128, -1}) {
+    EXPECT_EQ(codeOf([&] { layer.view(number); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeOf([&] { layer.take(number, 0); }), codes::kBadFileNumber) << number;
+  }
 }
 
 // ---- opening ----
@@ -289,6 +355,18 @@ TEST_P(DiskFailureTest, LaterTheEndTestRaisesAndTheNextTestRetriesTheRecord) {
   heal();
   EXPECT_FALSE(layer.atEnd(1));
   EXPECT_EQ(layer.readByte(1), content[128]);
+}
+
+TEST_P(DiskFailureTest, AFailedRecordLeavesNoRun) {
+  addFailing(1);
+  layer.openInput(1, "PROG.BAS");
+  layer.take(1, layer.view(1).size());
+  EXPECT_TRUE(layer.view(1).empty());
+  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
+  EXPECT_TRUE(layer.view(1).empty());
+  heal();
+  EXPECT_EQ(layer.readByte(1), content[128]);
+  EXPECT_EQ(textOf(layer.view(1)), content.substr(129, 127));
 }
 
 INSTANTIATE_TEST_SUITE_P(

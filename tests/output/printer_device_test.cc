@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/printer_rig.h"
@@ -87,6 +89,59 @@ TEST(PrinterDevice, BytesBeforeARefusalStaySent) {
   rig.port.failAt = 3;
   EXPECT_EQ(codeRaisedBy([&] { rig.device.sendRun("ABCDEF"); }), codes::kDeviceFault);
   EXPECT_EQ(rig.port.received, "ABC");
+}
+
+// --- A port's own buffer ---
+
+// A port that holds bytes back in a buffer of its own, as the host's does,
+// and offers its room to put(); it notes every piece that reaches send().
+class BufferedPort : public PrinterPort {
+ public:
+  explicit BufferedPort(std::size_t size) : buffer_(size, '\0') { offer(buffer_); }
+
+  std::vector<std::string> sent;  // the pieces send() was handed
+  std::string written;            // what left the buffer
+
+  /// The bytes held back.
+  std::string held() const {
+    return std::string(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(room().size()));
+  }
+  bool present() override { return true; }
+  void initialise() override {}
+  std::uint8_t send(std::string_view bytes) override {
+    sent.emplace_back(bytes);
+    written += held();
+    written += bytes;
+    offer(buffer_);
+    return st::kReady;
+  }
+  std::uint8_t handOver() override {
+    written += held();
+    offer(buffer_);
+    return st::kReady;
+  }
+
+ private:
+  std::vector<char> buffer_;
+};
+
+TEST(PrinterDevice, FillsTheRoomAPortOffersAndLeavesTheLastOfItToSend) {
+  BufferedPort port(8);
+  PrinterDevice device({&port, nullptr, nullptr});
+  device.startUp();
+  device.sendRun("abc");
+  device.send('\r');  // and its LF
+  device.sendRun("de");
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_EQ(port.held(), "abc\r\nde");  // 7 of 8 bytes
+  device.sendRun("f");                  // it would fill the room
+  EXPECT_EQ(port.sent, (std::vector<std::string>{"f"}));
+  EXPECT_EQ(port.held(), "");
+  device.sendRun("0123456789");  // more than the room
+  device.send('g');
+  EXPECT_EQ(port.sent, (std::vector<std::string>{"f", "0123456789"}));
+  device.handOver();
+  EXPECT_EQ(port.written, "abc\r\ndef0123456789g");
 }
 
 // --- Start-up and presence ---
