@@ -17,23 +17,23 @@ void check(bool condition) {
 
 bool allBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-void checkSpec(std::string_view text, const pagitor::FileSpec& spec) {
+void checkParsed(std::string_view text, const pagitor::FileSpec& parsed) {
   using pagitor::FileKind;
-  const std::string_view name(spec.name.data(), spec.name.size());
-  const std::string_view extension(spec.extension.data(), spec.extension.size());
-  check(spec.drive >= 0 && spec.drive <= 25);
+  const std::string_view name(parsed.name.data(), parsed.name.size());
+  const std::string_view extension(parsed.extension.data(), parsed.extension.size());
+  check(parsed.drive >= 0 && parsed.drive <= 25);
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) check(spec.kind == FileKind::kDisk && spec.drive == 0);
-  if (spec.kind != FileKind::kDisk) {
-    check(colon == 4 && spec.drive == 0 && allBlank(name) && allBlank(extension));
-    if (spec.kind == FileKind::kCom) check(text.size() - colon - 1 <= 64);
+  if (colon == std::string_view::npos) check(parsed.kind == FileKind::kDisk && parsed.drive == 0);
+  if (parsed.kind != FileKind::kDisk) {
+    check(colon == 4 && parsed.drive == 0 && allBlank(name) && allBlank(extension));
+    if (parsed.kind == FileKind::kCom) check(text.size() - colon - 1 <= 64);
     return;
   }
   check(colon == std::string_view::npos || colon == 1);
   for (const char c : name) check(static_cast<unsigned char>(c) >= 32 && c != '.');
   for (const char c : extension) check(static_cast<unsigned char>(c) >= 32 && c != '.');
 
-  const std::string os = pagitor::osFileName(spec);
+  const std::string os = pagitor::osFileName(parsed);
   check(os.size() <= 12);
   for (const char c : os) check(static_cast<unsigned char>(c) >= 32);
   check(os.empty() || os.back() != ' ');
@@ -45,7 +45,7 @@ void checkSpec(std::string_view text, const pagitor::FileSpec& spec) {
   pagitor::ExtensionPart againExtension;
   if (!allBlank(name) && os.find(':') == std::string::npos) {
     check(pagitor::splitFileName(os, again, againExtension));
-    check(again == spec.name && againExtension == spec.extension);
+    check(again == parsed.name && againExtension == parsed.extension);
   }
 }
 
@@ -54,7 +54,7 @@ void checkSpec(std::string_view text, const pagitor::FileSpec& spec) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    checkSpec(text, pagitor::parseFileSpec(text));
+    checkParsed(text, pagitor::parseFileSpec(text));
   } catch (const pagitor::Error& e) {
     check(e.code() == pagitor::codes::kBadFileNumber || e.code() == pagitor::codes::kBadFileName);
     if (e.code() == pagitor::codes::kBadFileName) {

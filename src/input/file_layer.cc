@@ -27,10 +27,10 @@ constexpr int kMaxCount = 255;
   raiseError(codes::kDiskMediaError);
 }
 
-// Raises what opening |spec|, a device other than the keyboard, raises.
-[[noreturn]] void refuseDevice(const FileSpec& spec, const PrinterDevice& printers) {
-  if (spec.kind == FileKind::kScreen) raiseError(codes::kBadFileMode);
-  if (spec.kind == FileKind::kPrinter && printers.isPresent(spec.unit)) {
+// Raises what opening |parsed|, a device other than the keyboard, raises.
+[[noreturn]] void refuseDevice(const FileSpec& parsed, const PrinterDevice& printers) {
+  if (parsed.kind == FileKind::kScreen) raiseError(codes::kBadFileMode);
+  if (parsed.kind == FileKind::kPrinter && printers.isPresent(parsed.unit)) {
     raiseError(codes::kBadFileMode);
   }
   raiseError(codes::kDeviceUnavailable);
@@ -45,19 +45,19 @@ FileLayer::FileLayer(FileSystem& files, Keyboard& keyboard, const PrinterDevice&
 FileLayer::~FileLayer() { closeAll(); }
 
 void FileLayer::openInput(int fileNumber, std::string_view name) {
-  const FileSpec spec = parseFileSpec(name);
+  const FileSpec parsed = parseFileSpec(name);
   if (fileNumber < 1 || fileNumber > kMaxFileNumber) raiseError(codes::kBadFileNumber);
   if (isOpen(fileNumber)) raiseError(codes::kFileAlreadyOpen);
-  if (spec.kind != FileKind::kDisk && spec.kind != FileKind::kKeyboard) {
-    refuseDevice(spec, printers_);
+  if (parsed.kind != FileKind::kDisk && parsed.kind != FileKind::kKeyboard) {
+    refuseDevice(parsed, printers_);
   }
 
   auto opened = std::make_unique<OpenFile>();
-  opened->kind = spec.kind;
+  opened->kind = parsed.kind;
   store_.takeBlock(kRecordSize);
-  if (spec.kind == FileKind::kDisk) {
+  if (parsed.kind == FileKind::kDisk) {
     try {
-      opened->host = files_.open(spec.drive, osFileName(spec), filePart(name));
+      opened->host = files_.open(parsed.drive, osFileName(parsed), filePart(name));
     } catch (const DiskError& error) {
       store_.releaseBlock(kRecordSize);
       raiseDiskFailure(error.failure);

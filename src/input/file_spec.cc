@@ -80,41 +80,41 @@ bool splitFileName(std::string_view part, NamePart& name, ExtensionPart& extensi
 }
 
 FileSpec parseFileSpec(std::string_view text) {
-  FileSpec spec;
+  FileSpec parsed;
   const std::size_t colon = text.find(':');
   if (colon == 0) raiseError(codes::kBadFileNumber);
   if (colon == 1) {
-    spec.drive = driveNumber(text[0]);
-    if (spec.drive < 0) raiseError(codes::kBadFileNumber);
+    parsed.drive = driveNumber(text[0]);
+    if (parsed.drive < 0) raiseError(codes::kBadFileNumber);
   } else if (colon != std::string_view::npos) {
     const Device* device = findDevice(text.substr(0, colon));
     if (device == nullptr) raiseError(codes::kBadFileNumber);
-    spec.kind = device->kind;
-    spec.unit = device->unit;
+    parsed.kind = device->kind;
+    parsed.unit = device->unit;
   }
   const std::string_view part = filePart(text);
-  if (spec.kind == FileKind::kCom) {
+  if (parsed.kind == FileKind::kCom) {
     if (part.size() > kComPartLimit) raiseError(codes::kBadFileName);
-    return spec;
+    return parsed;
   }
   NamePart name;
   ExtensionPart extension;
   if (!splitFileName(part, name, extension)) raiseError(codes::kBadFileNumber);
-  if (spec.kind == FileKind::kDisk) {
-    spec.name = name;
-    spec.extension = extension;
+  if (parsed.kind == FileKind::kDisk) {
+    parsed.name = name;
+    parsed.extension = extension;
   }
-  return spec;
+  return parsed;
 }
 
-std::string osFileName(const FileSpec& spec) {
+std::string osFileName(const FileSpec& parsed) {
   const auto trimmed = [](std::string_view s) {
     const std::size_t end = s.find_last_not_of(' ');
     return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
   };
-  std::string result(trimmed(std::string_view(spec.name.data(), spec.name.size())));
+  std::string result(trimmed(std::string_view(parsed.name.data(), parsed.name.size())));
   const std::string_view extension =
-      trimmed(std::string_view(spec.extension.data(), spec.extension.size()));
+      trimmed(std::string_view(parsed.extension.data(), parsed.extension.size()));
   if (!extension.empty()) {
     result += '.';
     result += extension;

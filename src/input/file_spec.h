@@ -44,7 +44,7 @@ bool splitFileName(std::string_view part, NamePart& name, ExtensionPart& extensi
 
 /// The operating system's name of a disk file: the name without trailing
 /// blanks, then a full stop and the extension when it is not all blanks.
-std::string osFileName(const FileSpec& spec);
+std::string osFileName(const FileSpec& parsed);
 
 }  // namespace pagitor
 

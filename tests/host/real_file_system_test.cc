@@ -38,8 +38,8 @@ class RealFileSystemTest : public ::testing::Test {
 
   // Opens |typed| as the file layer does: the parsed OS name and the file part.
   std::unique_ptr<HostFile> openTyped(const std::string& typed) {
-    const FileSpec spec = parseFileSpec(typed);
-    return files.open(spec.drive, osFileName(spec), filePart(typed));
+    const FileSpec parsed = parseFileSpec(typed);
+    return files.open(parsed.drive, osFileName(parsed), filePart(typed));
   }
 
   std::filesystem::path dir = makeFolder();

@@ -47,12 +47,12 @@ class ParseFileSpecTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseFileSpecTest, GivesKindDriveNameAndExtension) {
   const ParseCase& c = GetParam();
-  const FileSpec spec = parseFileSpec(c.text);
-  EXPECT_EQ(spec.kind, c.kind);
-  EXPECT_EQ(spec.drive, c.drive);
-  EXPECT_EQ(spec.unit, c.unit);
-  EXPECT_EQ(asText(spec.name), c.name);
-  EXPECT_EQ(asText(spec.extension), c.extension);
+  const FileSpec parsed = parseFileSpec(c.text);
+  EXPECT_EQ(parsed.kind, c.kind);
+  EXPECT_EQ(parsed.drive, c.drive);
+  EXPECT_EQ(parsed.unit, c.unit);
+  EXPECT_EQ(asText(parsed.name), c.name);
+  EXPECT_EQ(asText(parsed.extension), c.extension);
 }
 
 constexpr FileKind kDisk = FileKind::kDisk;
