@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "fakes/temp_folder.h"
 
 namespace pagitor::e2e {
 namespace {
@@ -71,15 +72,9 @@ const std::string kIns = "\x1b[2~";
 const std::string kDel = "\x1b[3~";
 const std::string kF1 = "\x1bOP";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::readFile;
+using testing::TempFolder;
+using testing::writeFile;
 
 /// |linuxText| (lines ended by a line feed alone) with CR LF line ends, as
 /// a program saved on the PC has them.
@@ -306,16 +301,6 @@ class PrinterFifo {
 
 class Console : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pagitor-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   /// A path in the test's folder, which is the program's current drive.
   fs::path path(const std::string& name) const { return dir_ / name; }
   /// The spool file that stands for the printer in most tests.
@@ -331,7 +316,7 @@ class Console : public ::testing::Test {
     options.argv = {PAGITOR_BINARY};
     options.rows = rows;
     options.columns = columns;
-    options.workingDirectory = dir_.string();
+    options.workingDirectory = dir_.path().string();
     options.environment = environment_;
     options.environment["PAGITOR_LPT1"] = lpt1;
     options.environment["PAGITOR_LPT2"] = "";
@@ -372,7 +357,7 @@ class Console : public ::testing::Test {
     EXPECT_EQ(visible(fs::exists(spool()) ? readFile(spool()) : ""), "");
   }
 
-  fs::path dir_;
+  TempFolder dir_{"pagitor-e2e"};
   /// More variables for the program's environment.
   std::map<std::string, std::string> environment_;
 };

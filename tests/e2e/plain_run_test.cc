@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 
+#include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
 
 namespace pagitor::testing {
@@ -19,18 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct Outcome {
   int status = -1;
   std::string screen;  // what the program wrote on standard output
 };
 
 // Runs the program in |folder| with |keys| on standard input and LPT1 bound to |spool|.
-Outcome runPlain(const fs::path& folder, const std::string& keys, const fs::path& spool) {
+Outcome runPlain(const TempFolder& folder, const std::string& keys, const fs::path& spool) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return {};
   const pid_t pid = fork();
@@ -42,7 +38,7 @@ Outcome runPlain(const fs::path& folder, const std::string& keys, const fs::path
     close(in[1]);
     close(out[0]);
     close(out[1]);
-    if (chdir(folder.c_str()) != 0) _exit(126);
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
     setenv("PAGITOR_LPT1", spool.c_str(), 1);
     setenv("PAGITOR_LPT2", "", 1);
     setenv("PAGITOR_LPT3", "", 1);
@@ -66,13 +62,7 @@ Outcome runPlain(const fs::path& folder, const std::string& keys, const fs::path
 
 class PlainRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pagitor-plain-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  TempFolder folder_{"pagitor-plain"};
 };
 
 // Every header of a run shows the moment it started; the model's is fixed.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fakes/fake_host.h"
+#include "fakes/temp_folder.h"
 #include "host/real_file_system.h"
 #include "host/real_printer_port.h"
 #include "listing/reference_listing.h"
@@ -23,15 +24,6 @@ namespace pagitor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // The same program as a DOS editor saves it: CR LF line ends and a Ctrl+Z.
 std::string dosForm(const std::string& text) {
@@ -69,16 +61,10 @@ std::vector<fs::path> corpusFiles() {
 class CorpusListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pagitor-corpus-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     spool_ = folder_ / "lpt1.spool";
     ASSERT_EQ(setenv("PAGITOR_LPT1", spool_.c_str(), 1), 0);
   }
-  void TearDown() override {
-    unsetenv("PAGITOR_LPT1");
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { unsetenv("PAGITOR_LPT1"); }
 
   // Lists |bytes| saved as |name| the way a user does: a key for the
   // notice screen, the name, Enter. The spool file's bytes afterwards.
@@ -88,7 +74,7 @@ class CorpusListing : public ::testing::Test {
     FakeDisplay display;
     FakeKeys keys;
     FakeClock clock;
-    RealFileSystem files(folder_.string());
+    RealFileSystem files(folder_.path().string());
     {
       std::unique_ptr<PrinterPort> lpt1 = openHostPrinter(1);
       Machine machine(Host{display, keys, {lpt1.get(), nullptr, nullptr}, files, clock});
@@ -118,7 +104,7 @@ class CorpusListing : public ::testing::Test {
     return std::count(printed.begin(), printed.end(), '\f');
   }
 
-  fs::path folder_;
+  TempFolder folder_{"pagitor-corpus"};
   fs::path spool_;
 };
 
