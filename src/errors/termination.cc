@@ -8,6 +8,14 @@
 #include "output/text_screen.h"
 
 namespace pagitor {
+namespace {
+
+// The bytes of |text| on the screen one by one, without the fit test.
+void putAll(ScreenChannel& channel, std::string_view text) {
+  for (char c : text) channel.putByte(static_cast<std::uint8_t>(c));
+}
+
+}  // namespace
 
 void Termination::endProgram() { terminate(TerminationKind::kNormal); }
 
@@ -16,14 +24,14 @@ void Termination::fatalStop(ErrorCode code, int statement) {
   std::string line(messageText(code));
   line += " in line ";
   line += std::to_string(statement);
-  for (char c : line) channel_.putByte(static_cast<std::uint8_t>(c));
+  putAll(channel_, line);
   channel_.newLine();
   terminate(TerminationKind::kStopped);
 }
 
 void Termination::breakStop() {
   channel_.newLine();
-  for (char c : std::string_view("*Break*")) channel_.putByte(static_cast<std::uint8_t>(c));
+  putAll(channel_, "*Break*");
   terminate(TerminationKind::kStopped);
 }
 

@@ -1,5 +1,8 @@
 #include "listing/error_report.h"
 
+#include <cstdint>
+#include <string_view>
+
 #include "errors/termination.h"
 #include "errors/trap.h"
 #include "input/keyboard.h"
@@ -9,24 +12,34 @@
 
 namespace pagitor {
 
-std::string_view ErrorReport::messageFor(int code) {
-  switch (code) {
-    case 53:
-      return "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.";
-    case 68:
-    case 24:
-    case 27:
-      return "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.";
-    case 72:
-      return "BAD DISKETTE.";
-    case 71:
-      return "DISK DRIVE DOOR NOT CLOSED.  CHECK IT AND TRY AGAIN.";
-    case 7:
-      return "NOT ENOUGH MEMORY.";
-    default:
-      return {};
+namespace {
+
+// The report's message lines by code, each with the number of the statement
+// that prints it; every other code gets the numbered message (2260).
+struct Message {
+  int code;
+  std::uint16_t statement;
+  std::string_view line;
+};
+
+constexpr Message kMessages[] = {
+    {53, 2120, "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN."},
+    {68, 2150, "PRINTER NOT READY.  CHECK IT AND TRY AGAIN."},
+    {24, 2150, "PRINTER NOT READY.  CHECK IT AND TRY AGAIN."},
+    {27, 2150, "PRINTER NOT READY.  CHECK IT AND TRY AGAIN."},
+    {72, 2180, "BAD DISKETTE."},
+    {71, 2210, "DISK DRIVE DOOR NOT CLOSED.  CHECK IT AND TRY AGAIN."},
+    {7, 2240, "NOT ENOUGH MEMORY."},
+};
+
+const Message* messageOf(int code) {
+  for (const Message& m : kMessages) {
+    if (m.code == code) return &m;
   }
+  return nullptr;
 }
+
+}  // namespace
 
 void ErrorReport::run() {
   trap_.setStatement(2090);
@@ -34,16 +47,9 @@ void ErrorReport::run() {
   trap_.setStatement(2100);
   channel_.printText({}, ItemEnding::kEndLine);
   const int code = trap_.currentErrorCode();
-  const std::string_view message = messageFor(code);
-  if (!message.empty()) {
-    // Statements 2120, 2150, 2180, 2210 and 2240, each reached by its test.
-    const int statement = code == 53   ? 2120
-                          : code == 72 ? 2180
-                          : code == 71 ? 2210
-                          : code == 7  ? 2240
-                                       : 2150;
-    trap_.setStatement(static_cast<std::uint16_t>(statement));
-    channel_.printText(message, ItemEnding::kEndLine);
+  if (const Message* message = messageOf(code)) {
+    trap_.setStatement(message->statement);
+    channel_.printText(message->line, ItemEnding::kEndLine);
   } else {
     trap_.setStatement(2260);
     channel_.printText("ERROR NUMBER ", ItemEnding::kContinue);

@@ -1,8 +1,6 @@
 #ifndef PAGITOR_LISTING_ERROR_REPORT_H_
 #define PAGITOR_LISTING_ERROR_REPORT_H_
 
-#include <string_view>
-
 namespace pagitor {
 
 class Keyboard;
@@ -28,9 +26,6 @@ class ErrorReport {
   /// Shows the message of the trap's code, waits for a key and ends the
   /// program; never returns.
   [[noreturn]] void run();
-
-  /// The message line of |code|, or empty for the numbered message.
-  static std::string_view messageFor(int code);
 
  private:
   ListingState& state_;
