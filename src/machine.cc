@@ -27,10 +27,10 @@ int Machine::run() {
     } catch (const Error& failure) {
       ErrorCode code = failure.code();
       if (trap.armed() && !trap.handling()) {
-        // Bytes the transport held back were printed before this failure
-        // arose; a failure in their delivery came first.
+        // The job ends before the report. Its bytes were printed before
+        // this failure arose; a failure in printing them came first.
         try {
-          printer.handOver();
+          printer.endJob();
         } catch (const Error& earlier) {
           code = earlier.code();
         }

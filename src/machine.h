@@ -11,7 +11,7 @@
 #include "host/display.h"
 #include "host/file_system.h"
 #include "host/key_input.h"
-#include "host/printer_port.h"
+#include "host/printer_transport.h"
 #include "input/file_layer.h"
 #include "input/keyboard.h"
 #include "input/line_editor.h"
@@ -31,7 +31,7 @@ namespace pagitor {
 struct Host {
   Display& display;
   KeyInput& keys;
-  std::array<PrinterPort*, PrinterDevice::kPrinters> printers;
+  std::array<PrinterTransport*, PrinterDevice::kPrinters> printers;
   FileSystem& files;
   Clock& clock;
   std::size_t storeBytes = StringStore::kCapacity;

@@ -9,7 +9,7 @@
 
 #include "host/real_clock.h"
 #include "host/real_file_system.h"
-#include "host/real_printer_port.h"
+#include "host/printer_factory.h"
 #include "host/terminal_display.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_session.h"
@@ -37,11 +37,11 @@ int main() {
   TerminalKeys keys(STDIN_FILENO);
   RealFileSystem files;
   RealClock clock;
-  std::array<std::unique_ptr<PrinterPort>, PrinterDevice::kPrinters> ports;
-  std::array<PrinterPort*, PrinterDevice::kPrinters> printers{};
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    ports[i] = openHostPrinter(static_cast<int>(i) + 1);
-    printers[i] = ports[i].get();
+  std::array<std::unique_ptr<PrinterTransport>, PrinterDevice::kPrinters> transports;
+  std::array<PrinterTransport*, PrinterDevice::kPrinters> printers{};
+  for (std::size_t i = 0; i < transports.size(); ++i) {
+    transports[i] = openHostPrinter(static_cast<int>(i) + 1);
+    printers[i] = transports[i].get();
   }
 
   const auto machine = std::make_unique<Machine>(Host{display, keys, printers, files, clock});

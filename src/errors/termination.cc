@@ -38,8 +38,8 @@ void Termination::breakStop() {
 void Termination::terminate(TerminationKind kind) {
   channel_.newLine();
   files_.closeAll();
-  // Nothing more is printed; what the transport still holds is delivered.
-  printers_.handOverQuietly();
+  // Nothing more is printed: the job ends, if it has not already.
+  printers_.endJobQuietly();
   screen_.restore(kind == TerminationKind::kNormal);
   statusByte_ = static_cast<std::uint8_t>(kind);
   screen_.showCursor(false);

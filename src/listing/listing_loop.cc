@@ -203,7 +203,7 @@ void ListingLoop::printStatement() {
 void ListingLoop::finish() {
   files_.closeAll();
   printer_.printText(kFormFeed, ItemEnding::kEndLine);
-  printer_.handOver();
+  printer_.endJob();
 }
 
 }  // namespace pagitor

@@ -21,7 +21,7 @@ class ListingLoop {
       : state_(state), files_(files), printer_(printer), header_(header), store_(store) {}
 
   /// Lists the whole file; on return the file is closed and the closing
-  /// form feed printed and handed over.
+  /// form feed printed and the printer's job ended.
   void listStatements();
 
  private:

@@ -74,7 +74,7 @@ void PrinterChannel::putByte(std::uint8_t byte) {
 
 void PrinterChannel::newLine() { putByte(kCarriageReturn); }
 
-void PrinterChannel::handOver() { device_.handOver(); }
+void PrinterChannel::endJob() { device_.endJob(); }
 
 void PrinterChannel::checkReady() {
   if (!device_.isPresent(1)) raiseError(codes::kDeviceUnavailable);

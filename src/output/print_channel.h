@@ -95,8 +95,8 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   void putByte(std::uint8_t byte);
   /// Sends CR (and the device's LF).
   void newLine();
-  /// Delivers every byte the printer's transport still holds; raises its failure.
-  void handOver();
+  /// Ends the printer's job: everything sent is printed; raises its failure.
+  void endJob();
 
  private:
   friend class PrintItems<PrinterChannel>;

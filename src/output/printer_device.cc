@@ -6,31 +6,29 @@ namespace pagitor {
 
 void PrinterDevice::startUp() {
   for (int i = kPrinters - 1; i >= 0; --i) {
-    PrinterPort* port = ports_[i];
-    present_[i] = port != nullptr && port->present();
-    if (present_[i]) port->initialise();
+    present_[i] = ports_[i].present();
+    if (present_[i]) ports_[i].initialise();
   }
 }
 
-void PrinterDevice::handOver() {
-  // An absent printer holds nothing; its 68 came with the item that met it.
-  if (isPresent(1)) check(ports_[0]->handOver());
+void PrinterDevice::endJob() {
+  // An absent printer has no job; its 68 came with the item that met it.
+  if (isPresent(1)) check(ports_[0].endJob());
 }
 
-void PrinterDevice::handOverQuietly() noexcept {
-  if (!isPresent(1)) return;
-  try {
-    ports_[0]->handOver();
-  } catch (...) {
-    // Quietly means quietly: the program is on its way out.
-  }
+void PrinterDevice::endJobQuietly() noexcept {
+  if (isPresent(1)) ports_[0].endJob();
 }
 
 void PrinterDevice::raiseRefusal(std::uint8_t status) {
-  const bool ioError = (status & printer_status::kIoError) != 0;
-  if (ioError && (status & printer_status::kOutOfPaper) != 0) raiseError(codes::kOutOfPaper);
-  if (ioError) raiseError(codes::kDeviceFault);
-  raiseError(codes::kDeviceTimeout);
+  switch (faultOf(status)) {
+    case PrinterFault::kOutOfPaper:
+      raiseError(codes::kOutOfPaper);
+    case PrinterFault::kIoError:
+      raiseError(codes::kDeviceFault);
+    default:
+      raiseError(codes::kDeviceTimeout);
+  }
 }
 
 void PrinterDevice::raiseAbsent() { raiseError(codes::kDeviceUnavailable); }

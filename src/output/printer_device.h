@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/printer_port.h"
+#include "output/printer_port.h"
 
 namespace pagitor {
+
+class PrinterTransport;
 
 /// The machine's line printers (LPT1-LPT3) and the raising of their status
 /// as failures. Only the first one is printed on.
@@ -15,8 +17,11 @@ class PrinterDevice {
  public:
   static constexpr int kPrinters = 3;
 
-  /// Uses |ports| for LPT1, LPT2 and LPT3; a null port is not present.
-  explicit PrinterDevice(std::array<PrinterPort*, kPrinters> ports) : ports_(ports) {}
+  /// Ports on |transports| for LPT1, LPT2 and LPT3; a null transport is a
+  /// port the machine does not have.
+  explicit PrinterDevice(std::array<PrinterTransport*, kPrinters> transports)
+      : ports_{PrinterPort(transports[0]), PrinterPort(transports[1]), PrinterPort(transports[2])} {
+  }
 
   /// Marks each printer present or not and initialises those present, the
   /// third first. Sends nothing else.
@@ -28,10 +33,11 @@ class PrinterDevice {
   void send(std::uint8_t byte);
   /// Sends |bytes|, none of which is a CR, as send() would one by one.
   void sendRun(std::string_view bytes);
-  /// Delivers every byte the transport holds back; raises its failure.
-  void handOver();
-  /// Delivers every byte held back; a failure is dropped.
-  void handOverQuietly() noexcept;
+  /// Ends the first printer's job: everything sent is printed. Raises the
+  /// failure of that; later calls do nothing.
+  void endJob();
+  /// Ends the job as endJob() does; a failure is dropped.
+  void endJobQuietly() noexcept;
 
  private:
   /// Raises 27, 25 or 24 as |status| says; out of paper alone passes.
@@ -46,7 +52,7 @@ class PrinterDevice {
   static constexpr char kCarriageReturn = 13;
   static constexpr char kLineFeed = 10;
 
-  std::array<PrinterPort*, kPrinters> ports_;
+  std::array<PrinterPort, kPrinters> ports_;
   std::array<bool, kPrinters> present_{};
 };
 
@@ -71,7 +77,7 @@ inline void PrinterDevice::check(std::uint8_t status) {
 
 inline PrinterPort& PrinterDevice::firstPort() {
   if (!isPresent(1)) raiseAbsent();
-  return *ports_[0];
+  return ports_[0];
 }
 
 }  // namespace pagitor

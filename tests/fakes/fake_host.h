@@ -17,33 +17,38 @@
 #include "host/display.h"
 #include "host/file_system.h"
 #include "host/key_input.h"
-#include "host/printer_port.h"
+#include "host/printer_transport.h"
 #include "machine.h"
 
 namespace pagitor::testing {
 
-/// A printer that records every byte; it can refuse the byte at a given index.
-class FakePrinterPort : public PrinterPort {
+/// A printer that records every byte; it can refuse the byte at a given
+/// index, and the end of the job.
+class FakePrinter : public PrinterTransport {
  public:
   bool isPresent = true;
   int initialised = 0;
   std::string received;
-  /// Index (in received) of the byte to refuse, and the status to refuse it with.
+  /// Index (in received) of the byte to refuse, and the fault to refuse it with.
   std::size_t failAt = std::string::npos;
-  std::uint8_t failStatus = printer_status::kIoError;
-  /// Status returned for every accepted byte (e.g. out of paper alone).
-  std::uint8_t readyStatus = printer_status::kReady;
+  PrinterFault failFault = PrinterFault::kIoError;
+  /// The jobs ended, and the fault that ending one reports.
+  int jobsEnded = 0;
+  PrinterFault endFault = PrinterFault::kNone;
 
   bool present() override { return isPresent; }
   void initialise() override { ++initialised; }
-  std::uint8_t send(std::string_view bytes) override {
+  PrinterFault write(std::string_view bytes) override {
     for (char c : bytes) {
-      if (received.size() == failAt) return failStatus;
+      if (received.size() == failAt) return failFault;
       received.push_back(c);
     }
-    return readyStatus;
+    return PrinterFault::kNone;
   }
-  std::uint8_t handOver() override { return readyStatus; }
+  PrinterFault endJob() override {
+    ++jobsEnded;
+    return endFault;
+  }
 };
 
 /// A file of the fake file system: its bytes, and a record that fails.
@@ -171,9 +176,9 @@ class FakeKeys : public KeyInput {
 struct FakeHost {
   FakeDisplay display;
   FakeKeys keys;
-  FakePrinterPort lpt1;
-  FakePrinterPort lpt2;
-  FakePrinterPort lpt3;
+  FakePrinter lpt1;
+  FakePrinter lpt2;
+  FakePrinter lpt3;
   FakeFileSystem files;
   FakeClock clock;
 

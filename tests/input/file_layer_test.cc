@@ -38,7 +38,7 @@ class FileLayerTest : public ::testing::Test {
   testing::FakeKeys keys;
   TextScreen screen{display};
   Keyboard keyboard{keys, screen};
-  testing::FakePrinterPort lpt1;  // LPT1 present, LPT2 and LPT3 absent
+  testing::FakePrinter lpt1;  // LPT1 present, LPT2 and LPT3 absent
   PrinterDevice printers{{&lpt1, nullptr, nullptr}};
   StringStore store;
   FileLayer layer{fs, keyboard, printers, store};

@@ -16,7 +16,7 @@
 #include "fakes/fake_host.h"
 #include "fakes/temp_folder.h"
 #include "host/real_file_system.h"
-#include "host/real_printer_port.h"
+#include "host/printer_factory.h"
 #include "listing/reference_listing.h"
 #include "machine.h"
 
@@ -76,7 +76,7 @@ class CorpusListing : public ::testing::Test {
     FakeClock clock;
     RealFileSystem files(folder_.path().string());
     {
-      std::unique_ptr<PrinterPort> lpt1 = openHostPrinter(1);
+      std::unique_ptr<PrinterTransport> lpt1 = openHostPrinter(1);
       Machine machine(Host{display, keys, {lpt1.get(), nullptr, nullptr}, files, clock});
       keys.type(" ");
       keys.type(name);

@@ -56,15 +56,15 @@ void nothing(FakeHost&) {}
 void noPrinter(FakeHost& h) { h.lpt1.isPresent = false; }
 void printerTimesOut(FakeHost& h) {
   h.lpt1.failAt = 40;
-  h.lpt1.failStatus = printer_status::kTimeout;
+  h.lpt1.failFault = PrinterFault::kTimeout;
 }
 void printerFaults(FakeHost& h) {
   h.lpt1.failAt = 40;
-  h.lpt1.failStatus = printer_status::kIoError;
+  h.lpt1.failFault = PrinterFault::kIoError;
 }
 void printerOutOfPaper(FakeHost& h) {
   h.lpt1.failAt = 40;
-  h.lpt1.failStatus = printer_status::kIoError | printer_status::kOutOfPaper;
+  h.lpt1.failFault = PrinterFault::kOutOfPaper;
 }
 void driveNotReady(FakeHost& h) {
   h.files.files["PROG.BAS"].failingRecord = 0;
@@ -128,11 +128,11 @@ TEST_F(MachineTest, ReportSendsNothingToThePrinter) {
 
 // A break requested while the listing prints ends the report's wait at once.
 TEST_F(MachineTest, BreakDuringTheListingEndsTheReportWait) {
-  struct BreakingPort : FakePrinterPort {
+  struct BreakingPort : FakePrinter {
     FakeKeys* keys = nullptr;
-    std::uint8_t send(std::string_view bytes) override {
+    PrinterFault write(std::string_view bytes) override {
       if (received.size() + bytes.size() > 90) keys->requestBreak();
-      return FakePrinterPort::send(bytes);
+      return FakePrinter::write(bytes);
     }
   };
   BreakingPort port;

@@ -326,7 +326,7 @@ TEST(ListingLoop, TheLimitFollowsTheStore) {
 struct FailureCase {
   const char* label;
   std::size_t failAt;  // index, after page 1's header, of the refused byte
-  std::uint8_t status;
+  PrinterFault fault;
   int code;
   bool fileOpen;  // still open: the failure came before the end of the listing
 };
@@ -340,7 +340,7 @@ TEST_P(PrinterFailure, StopsWhereTheByteWasRefused) {
   ListingRig rig;
   const std::string header = headerBytes(1);
   rig.host.lpt1.failAt = header.size() + c.failAt;
-  rig.host.lpt1.failStatus = c.status;
+  rig.host.lpt1.failFault = c.fault;
   rig.start("10 PRINT \"HI\":END\r\n20 END\r\n\x1a");
   EXPECT_EQ(rig.listStatements(), c.code);
   // 0-13 the first statement, 14-15 CR LF, 16-21 blanks, 22-24 END,
@@ -353,16 +353,14 @@ TEST_P(PrinterFailure, StopsWhereTheByteWasRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, PrinterFailure,
     ::testing::Values(
-        FailureCase{"InsideAStatement", 5, printer_status::kIoError, codes::kDeviceFault, true},
-        FailureCase{"OnTheCarriageReturnOfALineEnd", 14, printer_status::kTimeout,
+        FailureCase{"InsideAStatement", 5, PrinterFault::kIoError, codes::kDeviceFault, true},
+        FailureCase{"OnTheCarriageReturnOfALineEnd", 14, PrinterFault::kTimeout,
                     codes::kDeviceTimeout, true},
-        FailureCase{"OnTheLineFeedOfALineEnd", 15,
-                    printer_status::kIoError | printer_status::kOutOfPaper, codes::kOutOfPaper,
+        FailureCase{"OnTheLineFeedOfALineEnd", 15, PrinterFault::kOutOfPaper, codes::kOutOfPaper,
                     true},
-        FailureCase{"OnTheIndentation", 18, printer_status::kTimeout | printer_status::kIoError,
-                    codes::kDeviceFault, true},
-        FailureCase{"OnTheFormFeed", 33, printer_status::kTimeout, codes::kDeviceTimeout, false},
-        FailureCase{"OnTheLastLineFeed", 35, printer_status::kIoError, codes::kDeviceFault, false}),
+        FailureCase{"OnTheIndentation", 18, PrinterFault::kIoError, codes::kDeviceFault, true},
+        FailureCase{"OnTheFormFeed", 33, PrinterFault::kTimeout, codes::kDeviceTimeout, false},
+        FailureCase{"OnTheLastLineFeed", 35, PrinterFault::kIoError, codes::kDeviceFault, false}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST(ListingLoop, ADiskFailureEndsTheListing) {

@@ -244,7 +244,7 @@ TEST(PageHeader, ARefusedByteLeavesTheHeaderPartlyPrinted) {
   rig.machine.state.pageNumber = 4;
   rig.machine.state.lineCount = 57;
   rig.host.lpt1.failAt = 50;
-  rig.host.lpt1.failStatus = printer_status::kTimeout;
+  rig.host.lpt1.failFault = PrinterFault::kTimeout;
   try {
     rig.machine.header.breakPage();
     ADD_FAILURE() << "no failure raised";

@@ -33,7 +33,7 @@ TEST(PrinterChannelExample, PageHeaderWithAnEightByteName) {
   p.printNumber(1, kEndLine);
   p.printText("", kEndLine);
 
-  EXPECT_EQ(rig.port.received,
+  EXPECT_EQ(rig.printer.received,
             "Mar 07, 1980     14:05:09     PROG.BAS" + blanks(31) + "PAGE  1 " + kCrLf + kCrLf);
   EXPECT_EQ(p.column(), 1);
 }
@@ -45,7 +45,7 @@ TEST(PrinterChannelExample, LongStatementAfterTab7FromColumn31) {
   rig.channel.tabTo(7);
   rig.channel.printText("", kContinue);
   rig.channel.printText(statement, kContinue);
-  EXPECT_EQ(rig.port.received,
+  EXPECT_EQ(rig.printer.received,
             kCrLf + blanks(6) + kCrLf + statement.substr(0, 80) + kCrLf + statement.substr(80));
   EXPECT_EQ(rig.channel.column(), 21);
 }
@@ -57,7 +57,7 @@ TEST(PrinterChannelExample, LongStatementAfterTab1FromColumn31) {
   rig.channel.tabTo(1);
   rig.channel.printText("", kContinue);
   rig.channel.printText(statement, kContinue);
-  EXPECT_EQ(rig.port.received, kCrLf + statement.substr(0, 80) + kCrLf + statement.substr(80));
+  EXPECT_EQ(rig.printer.received, kCrLf + statement.substr(0, 80) + kCrLf + statement.substr(80));
   EXPECT_EQ(rig.channel.column(), 21);
 }
 
@@ -67,11 +67,11 @@ TEST(PrinterChannelExample, SeventyFourBytesAfterTab7WrapAndTheNextTabAddsNoLine
   rig.channel.tabTo(7);
   rig.channel.printText("", kContinue);
   rig.channel.printText(statement, kContinue);
-  EXPECT_EQ(rig.port.received, blanks(6) + statement + kCrLf);
+  EXPECT_EQ(rig.printer.received, blanks(6) + statement + kCrLf);
   EXPECT_EQ(rig.channel.column(), 1);
-  rig.port.received.clear();
+  rig.printer.received.clear();
   rig.channel.tabTo(7);
-  EXPECT_EQ(rig.port.received, blanks(6));
+  EXPECT_EQ(rig.printer.received, blanks(6));
 }
 
 TEST(PrinterChannelExample, SeventyFiveBytesAfterTab7TakeTheirOwnLine) {
@@ -80,7 +80,7 @@ TEST(PrinterChannelExample, SeventyFiveBytesAfterTab7TakeTheirOwnLine) {
   rig.channel.tabTo(7);
   rig.channel.printText("", kContinue);
   rig.channel.printText(statement, kContinue);
-  EXPECT_EQ(rig.port.received, blanks(6) + kCrLf + statement);
+  EXPECT_EQ(rig.printer.received, blanks(6) + kCrLf + statement);
   EXPECT_EQ(rig.channel.column(), 76);
 }
 
@@ -88,7 +88,7 @@ TEST(PrinterChannelExample, PageBreakFormFeedKeepsTheColumnThenEndsTheLine) {
   PrinterRig rig;
   rig.moveTo(31);
   rig.channel.printText("\f", kEndLine);
-  EXPECT_EQ(rig.port.received, "\f" + kCrLf);
+  EXPECT_EQ(rig.printer.received, "\f" + kCrLf);
   EXPECT_EQ(rig.channel.column(), 1);
 }
 
@@ -108,7 +108,7 @@ TEST_P(PrinterTab, SendsLineEndAndBlanksToReachTheTarget) {
   PrinterRig rig;
   rig.moveTo(c.from);
   rig.channel.tabTo(c.n);
-  EXPECT_EQ(rig.port.received, c.sent);
+  EXPECT_EQ(rig.printer.received, c.sent);
   EXPECT_EQ(rig.channel.column(), c.column);
 }
 
@@ -135,10 +135,10 @@ TEST(PrinterTabSequence, EmptyStatementAtColumn7KeepsTheLineOpenForTab7ButNotFor
   rig.channel.tabTo(7);
   rig.channel.printText("", kContinue);
   rig.channel.tabTo(7);
-  EXPECT_EQ(rig.port.received, blanks(6));
+  EXPECT_EQ(rig.printer.received, blanks(6));
   EXPECT_EQ(rig.channel.column(), 7);
   rig.channel.tabTo(1);
-  EXPECT_EQ(rig.port.received, blanks(6) + kCrLf);
+  EXPECT_EQ(rig.printer.received, blanks(6) + kCrLf);
 }
 
 // --- Text items: the fit test, the wrap and what counts a column ---
@@ -159,7 +159,7 @@ TEST_P(PrinterText, SendsTheBytesWithTheLineEndsTheRulesGive) {
   PrinterRig rig;
   rig.moveTo(c.from);
   rig.channel.printText(c.text, c.ending);
-  EXPECT_EQ(rig.port.received, c.sent);
+  EXPECT_EQ(rig.printer.received, c.sent);
   EXPECT_EQ(rig.channel.column(), c.column);
 }
 
@@ -212,7 +212,7 @@ TEST_P(PrinterNumber, PrintsSignDigitsAndATrailingBlank) {
   PrinterRig rig;
   rig.moveTo(c.from);
   rig.channel.printNumber(c.value, c.ending);
-  EXPECT_EQ(rig.port.received, c.sent);
+  EXPECT_EQ(rig.printer.received, c.sent);
   EXPECT_EQ(rig.channel.column(), c.column);
 }
 
@@ -259,14 +259,15 @@ TEST(PrinterChannelAbsent, EveryItemRaises68BeforeAnyByte) {
     PrinterRig rig(/*present=*/false);
     const auto& print = item;
     EXPECT_EQ(codeRaisedBy([&] { print(rig.channel); }), codes::kDeviceUnavailable) << what;
-    EXPECT_EQ(rig.port.received, "") << what;
+    EXPECT_EQ(rig.printer.received, "") << what;
     EXPECT_EQ(rig.channel.column(), 1) << what;
   }
 }
 
-TEST(PrinterChannelAbsent, HandOverHasNothingToRaise) {
+TEST(PrinterChannelAbsent, EndingTheJobHasNothingToRaise) {
   PrinterRig rig(/*present=*/false);
-  EXPECT_EQ(codeRaisedBy([&] { rig.channel.handOver(); }), 0);
+  EXPECT_EQ(codeRaisedBy([&] { rig.channel.endJob(); }), 0);
+  EXPECT_EQ(rig.printer.jobsEnded, 0);
 }
 
 struct RefusalCase {
@@ -293,27 +294,27 @@ TEST(PrinterChannelRefusal, ColumnStaysWhereTheRefusedByteWouldHaveMovedIt) {
   for (const RefusalCase& c : cases) {
     PrinterRig rig;
     rig.moveTo(c.from);
-    rig.port.failAt = c.refusedIndex;
+    rig.printer.failAt = c.refusedIndex;
     EXPECT_EQ(codeRaisedBy([&] { c.print(rig.channel); }), codes::kDeviceFault) << c.name;
-    EXPECT_EQ(rig.port.received, c.sent) << c.name;
+    EXPECT_EQ(rig.printer.received, c.sent) << c.name;
     EXPECT_EQ(rig.channel.column(), c.column) << c.name;
   }
 }
 
-TEST(PrinterChannel, HandOverRaisesTheTransportsFailure) {
+TEST(PrinterChannel, EndingTheJobRaisesTheTransportsFailure) {
   PrinterRig rig;
   rig.channel.printText("AB", kContinue);
-  rig.port.readyStatus = printer_status::kOutOfPaper | printer_status::kIoError;
-  EXPECT_EQ(codeRaisedBy([&] { rig.channel.handOver(); }), codes::kOutOfPaper);
+  rig.printer.endFault = PrinterFault::kOutOfPaper;
+  EXPECT_EQ(codeRaisedBy([&] { rig.channel.endJob(); }), codes::kOutOfPaper);
 }
 
 // The fast path: a line's printable bytes reach the port in one piece.
-class CountingPort : public FakePrinterPort {
+class CountingPort : public FakePrinter {
  public:
   std::vector<std::string> pieces;
-  std::uint8_t send(std::string_view bytes) override {
+  PrinterFault write(std::string_view bytes) override {
     pieces.emplace_back(bytes);
-    return FakePrinterPort::send(bytes);
+    return FakePrinter::write(bytes);
   }
 };
 

@@ -20,42 +20,56 @@ namespace st = printer_status;
 struct StatusCase {
   const char* name;
   std::uint8_t status;
-  ErrorCode raised;  // 0: the byte is taken
+  PrinterFault fault;  // kNone: the byte is taken
 };
 
-class PrinterStatusTest : public ::testing::TestWithParam<StatusCase> {};
-
-TEST_P(PrinterStatusTest, RaisesTheCodeOfTheStatus) {
-  const StatusCase& c = GetParam();
-  PrinterRig rig;
-  rig.port.readyStatus = c.status;  // the status after each byte
-  EXPECT_EQ(codeRaisedBy([&] { rig.device.send('A'); }), c.raised);
-  EXPECT_EQ(codeRaisedBy([&] { rig.device.sendRun("BC"); }), c.raised);
+TEST(PrinterStatus, ReportsAFaultByTheBitsInTheirOrder) {
+  const std::vector<StatusCase> cases = {
+      {"Ready", st::kReady, PrinterFault::kNone},
+      {"NothingSet", 0x00, PrinterFault::kNone},  // busy, not selected, no acknowledge
+      {"OnlyUnlookedAtBits", 0xD6, PrinterFault::kNone},
+      {"OutOfPaperAlone", st::kReady | st::kOutOfPaper, PrinterFault::kNone},
+      {"OutOfPaperAndIoError", st::kOutOfPaper | st::kIoError, PrinterFault::kOutOfPaper},
+      {"IoError", st::kIoError, PrinterFault::kIoError},
+      {"TimeOut", st::kTimeout, PrinterFault::kTimeout},
+      {"TimeOutAndOutOfPaper", st::kTimeout | st::kOutOfPaper, PrinterFault::kTimeout},
+      {"TimeOutAndIoError", st::kTimeout | st::kIoError, PrinterFault::kIoError},
+      {"Everything", 0xFF, PrinterFault::kOutOfPaper},
+  };
+  for (const StatusCase& c : cases) EXPECT_EQ(faultOf(c.status), c.fault) << c.name;
+  for (PrinterFault f : {PrinterFault::kNone, PrinterFault::kTimeout, PrinterFault::kIoError,
+                         PrinterFault::kOutOfPaper}) {
+    EXPECT_EQ(faultOf(statusOf(f)), f) << static_cast<int>(f);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Combinations, PrinterStatusTest,
-    ::testing::ValuesIn(std::vector<StatusCase>{
-        {"Ready", st::kReady, 0},
-        {"NothingSet", 0x00, 0},  // busy, not selected, no acknowledge: never looked at
-        {"OnlyUnlookedAtBits", 0xD6, 0},
-        {"OutOfPaperAlone", st::kReady | st::kOutOfPaper, 0},
-        {"OutOfPaperAndIoError", st::kOutOfPaper | st::kIoError, codes::kOutOfPaper},
-        {"IoError", st::kIoError, codes::kDeviceFault},
-        {"TimeOut", st::kTimeout, codes::kDeviceTimeout},
-        {"TimeOutAndOutOfPaper", st::kTimeout | st::kOutOfPaper, codes::kDeviceTimeout},
-        {"TimeOutAndIoError", st::kTimeout | st::kIoError, codes::kDeviceFault},
-        {"Everything", 0xFF, codes::kOutOfPaper},
-    }),
-    [](const auto& test) { return std::string(test.param.name); });
+struct FaultCase {
+  const char* name;
+  PrinterFault fault;
+  ErrorCode raised;
+};
 
-TEST(PrinterDevice, OutOfPaperAloneKeepsTakingBytes) {
-  PrinterRig rig;
-  rig.port.readyStatus = st::kReady | st::kOutOfPaper;
-  rig.channel.printText("LINE", ItemEnding::kEndLine);
-  rig.channel.printText("\f", ItemEnding::kEndLine);
-  EXPECT_EQ(rig.port.received, "LINE\r\n\f\r\n");
+class PrinterFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(PrinterFaultTest, RaisesTheCodeOfTheFault) {
+  const FaultCase& c = GetParam();
+  for (bool run : {false, true}) {  // a single byte and a run
+    PrinterRig rig;
+    rig.printer.failAt = 0;
+    rig.printer.failFault = c.fault;
+    EXPECT_EQ(codeRaisedBy([&] { run ? rig.device.sendRun("BC") : rig.device.send('A'); }),
+              c.raised);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, PrinterFaultTest,
+                         ::testing::ValuesIn(std::vector<FaultCase>{
+                             {"None", PrinterFault::kNone, 0},
+                             {"OutOfPaper", PrinterFault::kOutOfPaper, codes::kOutOfPaper},
+                             {"IoError", PrinterFault::kIoError, codes::kDeviceFault},
+                             {"TimeOut", PrinterFault::kTimeout, codes::kDeviceTimeout},
+                         }),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- CR and its LF ---
 
@@ -64,105 +78,149 @@ TEST(PrinterDevice, FollowsEveryCrWithAnLf) {
   rig.device.send('\r');
   rig.device.send('\n');
   rig.device.sendRun("ab");
-  EXPECT_EQ(rig.port.received, "\r\n\nab");
+  EXPECT_EQ(rig.printer.received, "\r\n\nab");
 }
 
 TEST(PrinterDevice, RefusedCrOfALineEndLeavesTheLfUnsent) {
   PrinterRig rig;
-  rig.port.failAt = 1;
-  rig.port.failStatus = st::kOutOfPaper | st::kIoError;
+  rig.printer.failAt = 1;
+  rig.printer.failFault = PrinterFault::kOutOfPaper;
   rig.device.send('A');
   EXPECT_EQ(codeRaisedBy([&] { rig.device.send('\r'); }), codes::kOutOfPaper);
-  EXPECT_EQ(rig.port.received, "A");
+  EXPECT_EQ(rig.printer.received, "A");
 }
 
 TEST(PrinterDevice, RefusedLfRaisesAfterTheCr) {
   PrinterRig rig;
-  rig.port.failAt = 1;
-  rig.port.failStatus = st::kTimeout;
+  rig.printer.failAt = 1;
+  rig.printer.failFault = PrinterFault::kTimeout;
   EXPECT_EQ(codeRaisedBy([&] { rig.device.send('\r'); }), codes::kDeviceTimeout);
-  EXPECT_EQ(rig.port.received, "\r");
+  EXPECT_EQ(rig.printer.received, "\r");
 }
 
 TEST(PrinterDevice, BytesBeforeARefusalStaySent) {
   PrinterRig rig;
-  rig.port.failAt = 3;
+  rig.printer.failAt = 3;
   EXPECT_EQ(codeRaisedBy([&] { rig.device.sendRun("ABCDEF"); }), codes::kDeviceFault);
-  EXPECT_EQ(rig.port.received, "ABC");
+  EXPECT_EQ(rig.printer.received, "ABC");
 }
 
-// --- A port's own buffer ---
+// --- The port's buffer and the job ---
 
-// A port that holds bytes back in a buffer of its own, as the host's does,
-// and offers its room to put(); it notes every piece that reaches send().
-class BufferedPort : public PrinterPort {
+// A printer that asks the port to gather |size| bytes and notes every
+// piece that reaches it.
+class GatheringPrinter : public FakePrinter {
  public:
-  explicit BufferedPort(std::size_t size) : buffer_(size, '\0') { offer(buffer_); }
-
-  std::vector<std::string> sent;  // the pieces send() was handed
-  std::string written;            // what left the buffer
-
-  /// The bytes held back.
-  std::string held() const {
-    return std::string(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(room().size()));
-  }
-  bool present() override { return true; }
-  void initialise() override {}
-  std::uint8_t send(std::string_view bytes) override {
-    sent.emplace_back(bytes);
-    written += held();
-    written += bytes;
-    offer(buffer_);
-    return st::kReady;
-  }
-  std::uint8_t handOver() override {
-    written += held();
-    offer(buffer_);
-    return st::kReady;
+  explicit GatheringPrinter(std::size_t size) : size_(size) {}
+  std::vector<std::string> pieces;
+  std::size_t gatherBytes() const override { return size_; }
+  PrinterFault write(std::string_view bytes) override {
+    pieces.emplace_back(bytes);
+    return FakePrinter::write(bytes);
   }
 
  private:
-  std::vector<char> buffer_;
+  std::size_t size_;
 };
 
-TEST(PrinterDevice, FillsTheRoomAPortOffersAndLeavesTheLastOfItToSend) {
-  BufferedPort port(8);
-  PrinterDevice device({&port, nullptr, nullptr});
+TEST(PrinterPort, GathersWhatTheTransportAsksForAndWritesItWhenFull) {
+  GatheringPrinter printer(8);
+  PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();
   device.sendRun("abc");
   device.send('\r');  // and its LF
   device.sendRun("de");
-  EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(port.held(), "abc\r\nde");  // 7 of 8 bytes
-  device.sendRun("f");                  // it would fill the room
-  EXPECT_EQ(port.sent, (std::vector<std::string>{"f"}));
-  EXPECT_EQ(port.held(), "");
-  device.sendRun("0123456789");  // more than the room
+  EXPECT_TRUE(printer.pieces.empty());  // 7 of 8 bytes gathered
+  device.sendRun("f");                  // it would fill the buffer
+  EXPECT_EQ(printer.pieces, (std::vector<std::string>{"abc\r\nde"}));
+  device.sendRun("0123456789");  // more than the buffer holds: written as it is
   device.send('g');
-  EXPECT_EQ(port.sent, (std::vector<std::string>{"f", "0123456789"}));
-  device.handOver();
-  EXPECT_EQ(port.written, "abc\r\ndef0123456789g");
+  EXPECT_EQ(printer.pieces, (std::vector<std::string>{"abc\r\nde", "f", "0123456789"}));
+  EXPECT_EQ(printer.jobsEnded, 0);
+  device.endJob();
+  EXPECT_EQ(printer.received, "abc\r\ndef0123456789g");
+  EXPECT_EQ(printer.jobsEnded, 1);
+}
+
+TEST(PrinterPort, EndsTheJobOnceAndOnlyWhenSomethingWasPrinted) {
+  GatheringPrinter idle(8);
+  PrinterDevice quiet({&idle, nullptr, nullptr});
+  quiet.startUp();
+  quiet.endJob();
+  EXPECT_EQ(idle.jobsEnded, 0);  // nothing printed: no job
+
+  GatheringPrinter busy(8);
+  PrinterDevice device({&busy, nullptr, nullptr});
+  device.startUp();
+  device.sendRun("ab");
+  device.endJob();
+  device.endJobQuietly();
+  device.endJob();
+  EXPECT_EQ(busy.received, "ab");
+  EXPECT_EQ(busy.jobsEnded, 1);
+}
+
+TEST(PrinterPort, AFaultAtTheEndOfTheJobIsRaisedOrQuietlyDropped) {
+  for (bool quietly : {false, true}) {
+    PrinterRig rig;
+    rig.printer.endFault = PrinterFault::kIoError;
+    rig.device.send('A');
+    const ErrorCode code = codeRaisedBy([&] {
+      if (quietly) {
+        rig.device.endJobQuietly();
+      } else {
+        rig.device.endJob();
+      }
+    });
+    EXPECT_EQ(code, quietly ? 0 : codes::kDeviceFault);
+    EXPECT_EQ(rig.printer.jobsEnded, 1);
+  }
+}
+
+TEST(PrinterPort, AJobThatFaultedStillEndsButIsNotReportedTwice) {
+  GatheringPrinter printer(4);
+  printer.failAt = 5;
+  printer.endFault = PrinterFault::kOutOfPaper;
+  PrinterDevice device({&printer, nullptr, nullptr});
+  device.startUp();
+  device.sendRun("abc");
+  EXPECT_EQ(codeRaisedBy([&] { device.sendRun("defgh"); }), codes::kDeviceFault);
+  EXPECT_EQ(printer.received, "abcde");  // the bytes before the refused one
+  EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), 0);
+  EXPECT_EQ(printer.jobsEnded, 1);  // the sheets so far are kept
+}
+
+TEST(PrinterPort, AFaultWritingTheGatheredBytesAtTheEndIsRaised) {
+  GatheringPrinter printer(64);
+  printer.failAt = 2;
+  printer.failFault = PrinterFault::kTimeout;
+  PrinterDevice device({&printer, nullptr, nullptr});
+  device.startUp();
+  device.sendRun("abcd");
+  EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), codes::kDeviceTimeout);
+  EXPECT_EQ(printer.received, "ab");
+  EXPECT_EQ(printer.jobsEnded, 1);
 }
 
 // --- Start-up and presence ---
 
 // Records the start-up calls of three ports in one journal.
-class JournalPort : public PrinterPort {
+class JournalPrinter : public PrinterTransport {
  public:
-  JournalPort(std::vector<std::string>& journal, int number, bool isPresent)
+  JournalPrinter(std::vector<std::string>& journal, int number, bool isPresent)
       : journal_(journal), number_(number), isPresent_(isPresent) {}
   bool present() override {
     journal_.push_back("present " + std::to_string(number_));
     return isPresent_;
   }
   void initialise() override { journal_.push_back("initialise " + std::to_string(number_)); }
-  std::uint8_t send(std::string_view bytes) override {
-    journal_.push_back("send " + std::string(bytes));
-    return st::kReady;
+  PrinterFault write(std::string_view bytes) override {
+    journal_.push_back("write " + std::string(bytes));
+    return PrinterFault::kNone;
   }
-  std::uint8_t handOver() override {
-    journal_.push_back("hand over " + std::to_string(number_));
-    return st::kReady;
+  PrinterFault endJob() override {
+    journal_.push_back("end job " + std::to_string(number_));
+    return PrinterFault::kNone;
   }
 
  private:
@@ -173,9 +231,9 @@ class JournalPort : public PrinterPort {
 
 TEST(PrinterDevice, StartUpInitialisesThePresentPrintersThirdFirstAndSendsNothing) {
   std::vector<std::string> journal;
-  JournalPort lpt1(journal, 1, true);
-  JournalPort lpt2(journal, 2, false);
-  JournalPort lpt3(journal, 3, true);
+  JournalPrinter lpt1(journal, 1, true);
+  JournalPrinter lpt2(journal, 2, false);
+  JournalPrinter lpt3(journal, 3, true);
   PrinterDevice device({&lpt1, &lpt2, &lpt3});
   device.startUp();
   EXPECT_EQ(journal, (std::vector<std::string>{"present 3", "initialise 3", "present 2",
@@ -187,48 +245,30 @@ TEST(PrinterDevice, StartUpInitialisesThePresentPrintersThirdFirstAndSendsNothin
 
 TEST(PrinterDevice, PresenceIsFixedAtStartUp) {
   PrinterRig rig;
-  rig.port.isPresent = false;  // unplugged later: still present, its status tells
+  rig.printer.isPresent = false;  // unplugged later: still present, its status tells
   rig.device.send('A');
-  EXPECT_EQ(rig.port.received, "A");
+  EXPECT_EQ(rig.printer.received, "A");
 
   PrinterRig absent(/*present=*/false);
-  absent.port.isPresent = true;  // plugged in later: still absent
+  absent.printer.isPresent = true;  // plugged in later: still absent
   EXPECT_EQ(codeRaisedBy([&] { absent.device.send('A'); }), codes::kDeviceUnavailable);
 }
 
 TEST(PrinterDevice, AbsentFirstPrinterRaises68ForEverySendAndNothingGoesOut) {
   for (bool nullPort : {false, true}) {
-    FakePrinterPort lpt1;
+    FakePrinter lpt1;
     lpt1.isPresent = false;
-    FakePrinterPort lpt2;
+    FakePrinter lpt2;
     PrinterDevice device({nullPort ? nullptr : &lpt1, &lpt2, nullptr});
     device.startUp();
     EXPECT_FALSE(device.isPresent(1));
     EXPECT_EQ(lpt1.initialised, 0);
     EXPECT_EQ(codeRaisedBy([&] { device.send('A'); }), codes::kDeviceUnavailable);
     EXPECT_EQ(codeRaisedBy([&] { device.sendRun("AB"); }), codes::kDeviceUnavailable);
-    EXPECT_EQ(codeRaisedBy([&] { device.handOver(); }), 0);
+    EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), 0);
     EXPECT_EQ(lpt1.received, "");
     EXPECT_EQ(lpt2.received, "");  // the second printer is never used
   }
-}
-
-// --- Hand-over ---
-
-TEST(PrinterDevice, HandOverRaisesTheDeliveryStatusAndQuietlyDropsIt) {
-  std::vector<std::string> journal;
-  JournalPort lpt1(journal, 1, true);
-  PrinterDevice device({&lpt1, nullptr, nullptr});
-  device.startUp();
-  device.handOver();
-  device.handOverQuietly();
-  EXPECT_EQ(journal.back(), "hand over 1");
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), "hand over 1"), 2);
-
-  PrinterRig rig;
-  rig.port.readyStatus = st::kIoError;
-  EXPECT_EQ(codeRaisedBy([&] { rig.device.handOver(); }), codes::kDeviceFault);
-  EXPECT_NO_THROW(rig.device.handOverQuietly());
 }
 
 }  // namespace

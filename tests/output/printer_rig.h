@@ -36,19 +36,19 @@ inline ErrorCode codeRaisedBy(const std::function<void()>& action) {
 }
 
 struct PrinterRig {
-  FakePrinterPort port;
-  PrinterDevice device{{&port, nullptr, nullptr}};
+  FakePrinter printer;
+  PrinterDevice device{{&printer, nullptr, nullptr}};
   PrinterChannel channel{device};
 
   explicit PrinterRig(bool present = true) {
-    port.isPresent = present;
+    printer.isPresent = present;
     device.startUp();
   }
 
   /// Brings the column to |column| with printable bytes, then forgets them.
   void moveTo(int column) {
     for (int c = 1; c < column; ++c) channel.putByte('x');
-    port.received.clear();
+    printer.received.clear();
   }
 };
 

@@ -1,4 +1,4 @@
-#include "host/real_printer_port.h"
+#include "host/file_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,34 +17,35 @@
 #include <vector>
 
 #include "errors/error_code.h"
+#include "host/printer_factory.h"
 #include "output/printer_device.h"
 
 namespace pagitor {
 namespace {
 
-namespace st = printer_status;
 using std::chrono::milliseconds;
 
 // --- The lp driver's status register ---
 
-TEST(PcStatusFromLinux, TurnsTheActiveLowLinesRoundAndClearsTheLowBits) {
+TEST(FaultFromLinuxStatus, ReadsTheActiveLowErrorLineAndPaperOut) {
   struct Case {
     int raw;
-    std::uint8_t pc;
+    PrinterFault fault;
   };
   // Raw register: 0x80 not busy, 0x40 nAck, 0x20 paper out, 0x10 selected, 0x08 nError.
   const std::vector<Case> cases = {
-      {0xD8, st::kReady},                                       // idle and online
-      {0xD0, st::kReady | st::kIoError},                        // nError asserted
-      {0xF0, st::kReady | st::kOutOfPaper | st::kIoError},      // paper out with error
-      {0xF8, st::kReady | st::kOutOfPaper},                     // paper out alone
-      {0x98, st::kSelected | st::kNotBusy | st::kAcknowledge},  // nAck asserted
-      {0x48, 0x00},                                             // busy, offline
-      {0xDF, st::kReady},                                       // bits 0-2 are not status
-      {0x18, st::kSelected | st::kAcknowledge},                 // a USB printer's idle byte
+      {0xD8, PrinterFault::kNone},        // idle and online
+      {0xD0, PrinterFault::kIoError},     // nError asserted
+      {0xF0, PrinterFault::kOutOfPaper},  // paper out with error
+      {0xF8, PrinterFault::kNone},        // paper out alone
+      {0x98, PrinterFault::kNone},        // nAck asserted
+      {0x48, PrinterFault::kNone},        // busy, offline
+      {0xDF, PrinterFault::kNone},        // bits 0-2 are not status
+      {0x18, PrinterFault::kNone},        // a USB printer's idle byte
+      {0x00, PrinterFault::kIoError},     // every line low
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pcStatusFromLinux(c.raw), c.pc) << std::hex << "raw 0x" << c.raw;
+    EXPECT_EQ(faultFromLinuxStatus(c.raw), c.fault) << std::hex << "raw 0x" << c.raw;
   }
 }
 
@@ -64,7 +65,7 @@ std::string contentsOf(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class RealPrinterPortTest : public ::testing::Test {
+class FilePrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/pagitor-lpt-XXXXXX";
@@ -95,90 +96,78 @@ class RealPrinterPortTest : public ::testing::Test {
   std::vector<int> readers_;
 };
 
-TEST_F(RealPrinterPortTest, SpoolFileIsCreatedAndAppendedToNeverTruncated) {
+TEST_F(FilePrinterTest, SpoolFileIsCreatedAndAppendedToNeverTruncated) {
   const std::string spool = path("listing.prn");
   {
-    RealPrinterPort port(spool);
-    ASSERT_TRUE(port.present());
-    port.initialise();
-    EXPECT_EQ(port.send("first\r\n"), st::kReady);
-    EXPECT_EQ(port.handOver(), st::kReady);
+    FilePrinter printer(spool);
+    ASSERT_TRUE(printer.present());
+    printer.initialise();
+    EXPECT_EQ(printer.write("first\r\n"), PrinterFault::kNone);
+    EXPECT_EQ(printer.endJob(), PrinterFault::kNone);
   }
   EXPECT_EQ(contentsOf(spool), "first\r\n");
   {
-    RealPrinterPort port(spool);
-    ASSERT_TRUE(port.present());
-    port.send("second\f");
-    port.handOver();
+    FilePrinter printer(spool);
+    ASSERT_TRUE(printer.present());
+    printer.write("second\f");
   }
   EXPECT_EQ(contentsOf(spool), "first\r\nsecond\f");
 }
 
-TEST_F(RealPrinterPortTest, EveryByteValueArrivesInOrderAcrossManyBufferFuls) {
+TEST_F(FilePrinterTest, EveryByteValueArrivesInOrder) {
   std::string bytes;
   for (int i = 0; i < 3 * 65536 + 123; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
   const std::string spool = path("all.prn");
-  RealPrinterPort port(spool);
+  FilePrinter printer(spool);
   for (std::size_t at = 0; at < bytes.size(); at += 80) {
-    ASSERT_EQ(port.send(std::string_view(bytes).substr(at, 80)), st::kReady);
+    ASSERT_EQ(printer.write(std::string_view(bytes).substr(at, 80)), PrinterFault::kNone);
   }
-  EXPECT_EQ(port.handOver(), st::kReady);
   EXPECT_EQ(contentsOf(spool), bytes);
 }
 
-TEST_F(RealPrinterPortTest, BytesHeldBackAreWrittenWhenThePortCloses) {
-  const std::string spool = path("closed.prn");
-  {
-    RealPrinterPort port(spool);
-    port.send("held");
-  }
-  EXPECT_EQ(contentsOf(spool), "held");
-}
-
-TEST_F(RealPrinterPortTest, PathsThatCannotBeOpenedAreNotPresent) {
+TEST_F(FilePrinterTest, PathsThatCannotBeOpenedAreNotPresent) {
   const std::string fifo = makeFifo();  // nobody reads it
   for (const std::string& p : {std::string(), path("missing/listing.prn"), dir_, fifo}) {
-    EXPECT_FALSE(RealPrinterPort(p).present()) << "'" << p << "'";
+    EXPECT_FALSE(FilePrinter(p).present()) << "'" << p << "'";
   }
 }
 
-TEST_F(RealPrinterPortTest, FullDeviceIsOutOfPaperAtHandOverThenClean) {
+TEST_F(FilePrinterTest, FullDeviceIsOutOfPaperAtTheEndOfTheJob) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  RealPrinterPort port("/dev/full");
-  PrinterDevice device({&port, nullptr, nullptr});
+  FilePrinter printer("/dev/full");
+  PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();  // the initialise request is ignored by a device that does not know it
   ASSERT_TRUE(device.isPresent());
   device.sendRun("page");
-  EXPECT_EQ(codeRaisedBy([&] { device.handOver(); }), codes::kOutOfPaper);
-  // The failed bytes are dropped: the error report's own hand-over is clean.
-  EXPECT_EQ(codeRaisedBy([&] { device.handOver(); }), 0);
+  EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), codes::kOutOfPaper);
+  EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), 0);  // the job has ended
 }
 
-TEST_F(RealPrinterPortTest, FifoWhoseReaderLeftIsADeviceFault) {
+TEST_F(FilePrinterTest, FifoWhoseReaderLeftIsADeviceFault) {
   const std::string fifo = makeFifo();
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  RealPrinterPort port(fifo);
-  ASSERT_TRUE(port.present());
+  FilePrinter printer(fifo);
+  ASSERT_TRUE(printer.present());
   ::close(reader);
-  PrinterDevice device({&port, nullptr, nullptr});
+  PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();
   device.sendRun("lost");
-  EXPECT_EQ(codeRaisedBy([&] { device.handOver(); }), codes::kDeviceFault);
+  EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), codes::kDeviceFault);
 }
 
-TEST_F(RealPrinterPortTest, FifoNobodyReadsTimesOutAndKeepsWhatItTook) {
+TEST_F(FilePrinterTest, FifoNobodyReadsTimesOutAndKeepsWhatItTook) {
   const std::string fifo = makeFifo();
   const int reader = openReader(fifo);
-  RealPrinterPort port(fifo, milliseconds(200));
-  PrinterDevice device({&port, nullptr, nullptr});
+  FilePrinter printer(fifo, milliseconds(200));
+  PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();
   std::string sent;
   for (int i = 0; i < 40'000; ++i) sent += static_cast<char>('A' + i % 26);
   const auto start = std::chrono::steady_clock::now();
   const ErrorCode code = codeRaisedBy([&] {
     for (int round = 0; round < 20; ++round) device.sendRun(sent);  // 800 kB > any pipe
-    device.handOver();
+    device.endJob();
   });
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(code, codes::kDeviceTimeout);
@@ -196,7 +185,7 @@ TEST_F(RealPrinterPortTest, FifoNobodyReadsTimesOutAndKeepsWhatItTook) {
   EXPECT_EQ(got, expected);
 }
 
-TEST_F(RealPrinterPortTest, BrokenPipeDoesNotEndTheProgram) {
+TEST_F(FilePrinterTest, BrokenPipeDoesNotEndTheProgramNorChangeItsSignals) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string fifo = makeFifo();
   EXPECT_EXIT(
@@ -205,13 +194,21 @@ TEST_F(RealPrinterPortTest, BrokenPipeDoesNotEndTheProgram) {
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         bool faulted = false;
         {
-          RealPrinterPort port(fifo);
+          FilePrinter printer(fifo);
           ::close(reader);
-          port.send("x");
-          faulted = port.handOver() == st::kIoError;
+          faulted = printer.write("x") == PrinterFault::kIoError;
         }
+        // SIGPIPE still has its default action and is neither blocked nor pending.
+        struct sigaction action {};
+        sigaction(SIGPIPE, nullptr, &action);
+        sigset_t blocked;
+        sigset_t pending;
+        sigprocmask(SIG_BLOCK, nullptr, &blocked);
+        sigpending(&pending);
+        const bool clean = action.sa_handler == SIG_DFL && sigismember(&blocked, SIGPIPE) == 0 &&
+                           sigismember(&pending, SIGPIPE) == 0;
         std::filesystem::remove_all(dir_);  // the child ends without TearDown()
-        std::_Exit(faulted ? 0 : 1);
+        std::_Exit(faulted && clean ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -242,31 +239,33 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST_F(RealPrinterPortTest, EachNumberReadsItsOwnVariable) {
+TEST_F(FilePrinterTest, EachNumberReadsItsOwnVariable) {
   const std::string spool = path("lpt2.prn");
   ScopedEnv lpt1("PAGITOR_LPT1", path("lpt1.prn").c_str());
   ScopedEnv lpt2("PAGITOR_LPT2", spool.c_str());
-  std::unique_ptr<PrinterPort> port = openHostPrinter(2);
-  ASSERT_TRUE(port->present());
-  port->send("two");
-  port->handOver();
+  std::unique_ptr<PrinterTransport> printer = openHostPrinter(2);
+  ASSERT_NE(printer, nullptr);
+  ASSERT_TRUE(printer->present());
+  printer->write("two");
   EXPECT_EQ(contentsOf(spool), "two");
   EXPECT_FALSE(std::filesystem::exists(path("lpt1.prn")));
 }
 
-TEST_F(RealPrinterPortTest, EmptyOrUnopenableBindingIsNotPresent) {
-  for (const std::string& value : {std::string(), path("no/such/dir/lpt.prn")}) {
-    ScopedEnv lpt1("PAGITOR_LPT1", value.c_str());
-    EXPECT_FALSE(openHostPrinter(1)->present()) << "'" << value << "'";
+TEST_F(FilePrinterTest, EmptyOrUnopenableBindingIsNotPresent) {
+  {
+    ScopedEnv lpt1("PAGITOR_LPT1", "");
+    EXPECT_EQ(openHostPrinter(1), nullptr);
   }
+  ScopedEnv lpt1("PAGITOR_LPT1", path("no/such/dir/lpt.prn").c_str());
+  EXPECT_FALSE(openHostPrinter(1)->present());
 }
 
-TEST_F(RealPrinterPortTest, UnsetBindingWithoutPrinterDevicesIsNotPresent) {
+TEST_F(FilePrinterTest, UnsetBindingWithoutPrinterDevicesIsNotPresent) {
   if (std::filesystem::exists("/dev/usb/lp2") || std::filesystem::exists("/dev/lp2")) {
     GTEST_SKIP() << "this host has a third printer";
   }
   ScopedEnv lpt3("PAGITOR_LPT3", nullptr);
-  EXPECT_FALSE(openHostPrinter(3)->present());
+  EXPECT_EQ(openHostPrinter(3), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#ifndef PAGITOR_HOST_PRINTER_FACTORY_H_
+#define PAGITOR_HOST_PRINTER_FACTORY_H_
+
+#include <memory>
+#include <string>
+
+#include "host/printer_transport.h"
+
+namespace pagitor {
+
+/// The transport that a PAGITOR_LPTn value names: the empty value none
+/// (null: no printer); otherwise the path of a printer device, a FIFO or a
+/// spool file.
+std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value);
+
+/// The host's printer |number| (1-3): the one PAGITOR_LPT<number> names;
+/// when unset, the first of /dev/usb/lp<n> and /dev/lp<n> (n = number - 1)
+/// that exists, else none (null).
+std::unique_ptr<PrinterTransport> openHostPrinter(int number);
+
+}  // namespace pagitor
+
+#endif  // PAGITOR_HOST_PRINTER_FACTORY_H_
