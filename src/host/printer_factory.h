@@ -9,13 +9,15 @@
 namespace pagitor {
 
 /// The transport that a PAGITOR_LPTn value names: the empty value none
-/// (null: no printer); otherwise the path of a printer device, a FIFO or a
-/// spool file.
+/// (null: no printer); ipp://, ipps:// and cups:NAME an IPP printer or CUPS
+/// queue; socket://HOST[:PORT] a raw TCP printer; otherwise the path of a
+/// printer device, a FIFO or a spool file.
 std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value);
 
 /// The host's printer |number| (1-3): the one PAGITOR_LPT<number> names;
-/// when unset, the first of /dev/usb/lp<n> and /dev/lp<n> (n = number - 1)
-/// that exists, else none (null).
+/// when unset, for the first printer the CUPS default destination when a
+/// scheduler answers at once and has one; else the first of /dev/usb/lp<n>
+/// and /dev/lp<n> (n = number - 1) that exists, else none (null).
 std::unique_ptr<PrinterTransport> openHostPrinter(int number);
 
 }  // namespace pagitor

@@ -65,17 +65,6 @@ class PlainRun : public ::testing::Test {
   TempFolder folder_{"pagitor-plain"};
 };
 
-// Every header of a run shows the moment it started; the model's is fixed.
-std::string withModelDate(std::string listing) {
-  if (listing.size() < 30) return listing;
-  const std::string start = listing.substr(0, 30);
-  const std::string model = "Mar 07, 1980     14:05:09     ";
-  for (std::size_t at = 0; (at = listing.find(start, at)) != std::string::npos; at += 30) {
-    listing.replace(at, 30, model);
-  }
-  return listing;
-}
-
 TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
   const std::regex kStart(
       "[A-Z][a-z]{2} [0-3][0-9], 20[0-9]{2}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]     ");

@@ -1,0 +1,275 @@
+// The real program printing on queues of a real CUPS scheduler: the
+// destinations that name them, the printer states that the backend reports,
+// jobs that the scheduler refuses or aborts, and a scheduler that dies.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes/temp_folder.h"
+#include "listing/reference_listing.h"
+#include "net/lab.h"
+
+namespace pagitor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CupsPrinting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!labUnavailable().empty()) GTEST_SKIP() << labUnavailable();
+    if (findProgram("cupsd").empty()) GTEST_SKIP() << "cupsd (cups-daemon) is not installed";
+    cupsd_ = std::make_unique<Cupsd>(servers_.path());
+    text_ = readFile(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS");
+    writeFile(folder_ / "HELLO.BAS", text_);
+  }
+
+  /// Lists HELLO.BAS on |lpt1|.
+  ProgramRun list(const char* lpt1) {
+    return runPagitor(folder_.path(), lpt1, env(), " HELLO.BAS\r");
+  }
+  std::map<std::string, std::string> env() const { return cupsd_->clientEnvironment(); }
+  /// What the listing of HELLO.BAS puts on paper.
+  std::string listing() const { return referenceListing(text_, "HELLO.BAS"); }
+
+  TempFolder servers_{"pagitor-cups"};
+  TempFolder folder_{"pagitor-net"};
+  std::unique_ptr<Cupsd> cupsd_;
+  std::string text_;
+};
+
+// The screen of a run that printed without a fault: no report.
+void expectListed(const ProgramRun& run) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\nHELLO.BAS\n");
+}
+
+void expectReport(const ProgramRun& run, int code) {
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_FALSE(run.hung);
+  EXPECT_NE(run.screen.find(reportLine(code) + "\n"), std::string::npos)
+      << "expected the report of " << code << ", got:\n"
+      << run.screen;
+}
+
+// --- Destinations ---
+
+TEST_F(CupsPrinting, EachWayOfNamingARawQueuePrintsOneJobOfTheStream) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  cupsd_->addQueue("other", Cupsd::Queue::kRaw);
+  ASSERT_EQ(cupsd_->tool({"lpadmin", "-d", "lineprinter"}), 0);
+  struct Case {
+    const char* what;
+    std::string lpt1;
+    bool unset;
+  };
+  const std::vector<Case> cases = {
+      {"the queue's name", "cups:lineprinter", false},
+      {"its IPP URI", cupsd_->uriOf("lineprinter"), false},
+      {"the default destination", "cups:", false},
+      {"LPT1 unset: the default destination", "", true},
+      {"the raw format asked for", "cups:lineprinter?format=raw", false},
+  };
+  std::size_t jobs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = list(c.unset ? nullptr : c.lpt1.c_str());
+    expectListed(run);
+    const std::vector<std::string> documents = cupsd_->documents("lineprinter");
+    ASSERT_EQ(documents.size(), ++jobs);
+    EXPECT_EQ(withModelDate(documents.back()), listing());
+    const std::vector<std::string> names = cupsd_->jobNames("lineprinter");
+    ASSERT_EQ(names.size(), jobs);
+    const std::string& printed = documents.back();  // "Mmm dd, yyyy     hh:mm:ss     HELLO.BAS"
+    EXPECT_EQ(names.back(), "PAGITOR listing " + printed.substr(0, 12) + " " +
+                                printed.substr(17, 8) + " HELLO.BAS");
+  }
+  EXPECT_TRUE(cupsd_->documents("other").empty());
+}
+
+TEST_F(CupsPrinting, NoQueueThereIsNoPrinter) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  for (const std::string& lpt1 :
+       {std::string("cups:nosuch"), std::string("ipp://127.0.0.1:1/printers/lineprinter"),
+        "ipp://127.0.0.1:" + std::to_string(Cupsd::kPort) + "/printers/nosuch"}) {
+    SCOPED_TRACE(lpt1);
+    expectReport(list(lpt1.c_str()), 68);
+  }
+  EXPECT_TRUE(cupsd_->jobNames("lineprinter").empty());
+}
+
+TEST_F(CupsPrinting, UnsetWithoutADefaultDestinationFallsBackToTheDevices) {
+  if (fs::exists("/dev/usb/lp0") || fs::exists("/dev/lp0")) {
+    GTEST_SKIP() << "this host has a printer device";
+  }
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  expectReport(list(nullptr), 68);
+  EXPECT_TRUE(cupsd_->jobNames("lineprinter").empty());
+}
+
+// --- The printer's state ---
+
+struct StateCase {
+  const char* name;
+  std::vector<std::string> reasons;
+  int code;  // 0: printed
+};
+
+class CupsPrinterStates : public CupsPrinting, public ::testing::WithParamInterface<StateCase> {};
+
+// The backend reports the state while it has the job, as a printer that
+// runs out of paper (or jams...) during the listing: a stopping state keeps
+// the job processing and prints nothing.
+TEST_P(CupsPrinterStates, GiveTheirCodeAndReport) {
+  const StateCase& c = GetParam();
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  cupsd_->control("lineprinter", c.reasons, c.code != 0);
+  const ProgramRun run = list("cups:lineprinter");
+  if (c.code == 0) {
+    expectListed(run);
+    ASSERT_EQ(cupsd_->documents("lineprinter").size(), 1u);
+    EXPECT_EQ(withModelDate(cupsd_->documents("lineprinter")[0]), listing());
+  } else {
+    expectReport(run, c.code);
+    EXPECT_TRUE(cupsd_->documents("lineprinter").empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, CupsPrinterStates,
+    ::testing::Values(
+        StateCase{"MediaEmptyError", {"media-empty-error"}, 27},
+        StateCase{"MediaEmpty", {"media-empty"}, 27},
+        StateCase{"MediaNeededError", {"media-needed-error"}, 27},
+        StateCase{"MediaJamError", {"media-jam-error"}, 25},
+        StateCase{"DoorOpen", {"door-open-error"}, 25},
+        StateCase{"CoverOpen", {"cover-open-error"}, 25},
+        StateCase{"InputTrayMissing", {"input-tray-missing-error"}, 25},
+        StateCase{"OutputAreaFull", {"output-area-full-error"}, 25},
+        StateCase{"MarkerSupplyEmpty", {"marker-supply-empty-error"}, 25},
+        StateCase{"AnyOtherError", {"toner-empty-error"}, 25},
+        StateCase{"PaperOutAndJamIsOutOfPaper", {"media-jam-error", "media-empty-error"}, 27},
+        StateCase{"OfflineReport", {"offline-report"}, 24},
+        StateCase{"ConnectingToDevice", {"connecting-to-device"}, 24},
+        StateCase{"WarningsPrint", {"media-low-warning", "toner-low-warning"}, 0},
+        StateCase{"ReportsPrint", {"media-empty-report", "cover-open-report"}, 0}),
+    ByName());
+
+TEST_F(CupsPrinting, AStateBeforeTheJobSubmitsNothing) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  // Another user's job meets the empty tray first, and stays.
+  cupsd_->control("lineprinter", {"media-empty-error"}, true);
+  writeFile(servers_ / "other.txt", "another user's job\n");
+  ASSERT_EQ(
+      cupsd_->tool({"lp", "-d", "lineprinter", "-t", "other", (servers_ / "other.txt").string()}),
+      0);
+  const auto reported = [this] {
+    for (const std::string& reason : cupsd_->reasonsOf("lineprinter")) {
+      if (reason == "media-empty-error") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 500 && !reported(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(reported());
+  expectReport(list("cups:lineprinter"), 27);
+  EXPECT_EQ(cupsd_->jobNames("lineprinter"), std::vector<std::string>{"other"});
+}
+
+struct QueueCase {
+  const char* name;
+  std::vector<std::string> command;  // run on the queue first, or empty
+  int exitCode;                      // of the backend
+  int code;
+};
+
+class CupsQueueFaults : public CupsPrinting, public ::testing::WithParamInterface<QueueCase> {};
+
+TEST_P(CupsQueueFaults, GiveTheirCodeAndPrintNothing) {
+  const QueueCase& c = GetParam();
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  cupsd_->control("lineprinter", {}, false, c.exitCode);
+  if (!c.command.empty()) {
+    std::vector<std::string> command = c.command;
+    command.push_back("lineprinter");
+    ASSERT_EQ(cupsd_->tool(command), 0);
+  }
+  expectReport(list("cups:lineprinter"), c.code);
+  EXPECT_TRUE(cupsd_->documents("lineprinter").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CupsQueueFaults,
+    ::testing::Values(
+        // A queue stopped (paused) by its administrator takes the job but never prints it.
+        QueueCase{"StoppedQueue", {"cupsdisable"}, 0, 24},
+        QueueCase{"RejectingQueue", {"cupsreject"}, 0, 25},
+        QueueCase{"BackendFailedJobAborted", {}, 1, 25}, QueueCase{"BackendHeldTheJob", {}, 3, 24},
+        QueueCase{"BackendStoppedTheQueue", {}, 4, 24},
+        QueueCase{"BackendCancelledTheJob", {}, 5, 25}),
+    ByName());
+
+// A queue whose jobs need a password: the request for one gets none.
+TEST_F(CupsPrinting, APasswordRequestIsADeviceFault) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  ASSERT_EQ(cupsd_->tool({"lpadmin", "-p", "lineprinter", "-o", "printer-op-policy=password"}), 0);
+  expectReport(list("cups:lineprinter"), 25);
+  EXPECT_TRUE(cupsd_->jobNames("lineprinter").empty());
+  const std::string log = readFile(servers_ / "log/access_log");
+  EXPECT_NE(log.find("\"POST /printers/lineprinter HTTP/1.1\" 401"), std::string::npos) << log;
+  EXPECT_EQ(log.find("alice"), std::string::npos) << log;
+}
+
+// --- A scheduler that goes away in the middle of a long listing ---
+
+class DyingScheduler : public CupsPrinting, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  writeFile(folder_ / "BIG.BAS", makeProgram(60u << 20));
+  ProgramRun run;
+  std::atomic<bool> finished{false};
+  std::thread program([&] {
+    run = runPagitor(folder_.path(), "cups:lineprinter", env(), " BIG.BAS\r");
+    finished = true;
+  });
+  // Stopped in the middle: when a part of the document is spooled.
+  const auto spooled = [this] {
+    std::error_code ignored;
+    for (const auto& file : fs::directory_iterator(cupsd_->spool(), ignored)) {
+      if (file.path().filename().string()[0] == 'd' && file.file_size(ignored) > (1u << 20)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  while (!spooled() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  cupsd_->signal(SIGSTOP);
+  const auto stopped = std::chrono::steady_clock::now();
+  if (GetParam() == SIGKILL) cupsd_->signal(SIGKILL);
+  program.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  EXPECT_EQ(run.status, 0);
+  ASSERT_FALSE(run.hung);
+  const bool timeout = run.screen.find(reportLine(24)) != std::string::npos;
+  const bool fault = run.screen.find(reportLine(25)) != std::string::npos;
+  EXPECT_TRUE(GetParam() == SIGKILL ? timeout || fault : timeout) << run.screen;
+  EXPECT_LT(seconds, 20.0) << "the program ended " << seconds << " s after the scheduler stopped";
+  RecordProperty("seconds_after_stop", std::to_string(seconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DyingScheduler, ::testing::Values(SIGKILL, SIGSTOP),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string(p.param == SIGKILL ? "Killed" : "Silent");
+                         });
+
+}  // namespace
+}  // namespace pagitor::testing

@@ -1,0 +1,530 @@
+#include "net/lab.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "fakes/temp_folder.h"
+
+namespace pagitor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string& unavailable() {
+  static std::string reason = "the servers' namespace was not made";
+  return reason;
+}
+
+// The C strings of |argv| for exec.
+std::vector<char*> argvOf(const std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// In a child: sets |environment| and runs |argv|; never returns.
+[[noreturn]] void execute(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& environment) {
+  for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> pointers = argvOf(argv);
+  ::execvp(pointers[0], pointers.data());
+  _exit(127);
+}
+
+// Everything readable from |fd| until its end or |deadline|; false at the deadline.
+bool readAll(int fd, std::string& out, Clock::time_point deadline) {
+  char buffer[65536];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd in{fd, POLLIN, 0};
+    if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return true;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void writeText(const fs::path& path, const std::string& text, fs::perms perms = fs::perms(0644)) {
+  writeFile(path, text);
+  fs::permissions(path, perms);
+}
+
+// Waits up to |limit| for |ready|.
+template <typename Ready>
+bool waitUntil(Ready ready, std::chrono::milliseconds limit = std::chrono::milliseconds(10'000)) {
+  const auto deadline = Clock::now() + limit;
+  while (!ready()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool acceptsConnections(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The files in |folder| whose names end with |extension|, by name.
+std::vector<fs::path> filesEndingWith(const fs::path& folder, const std::string& extension) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().extension() == extension) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<std::string> contentsOf(const std::vector<fs::path>& files) {
+  std::vector<std::string> contents;
+  for (const fs::path& file : files) contents.push_back(readFile(file));
+  return contents;
+}
+
+// A box folder that the backend, run as the scheduler's user, may write.
+void makeBox(const fs::path& box) {
+  fs::create_directories(box);
+  fs::permissions(box, fs::perms::all);
+}
+
+void writeControls(const fs::path& box, const std::vector<std::string>& reasons, bool hold,
+                   int exitCode) {
+  std::string list;
+  for (const std::string& reason : reasons) list += (list.empty() ? "" : ",") + reason;
+  writeText(box / "reasons", list);
+  writeText(box / "exit", exitCode != 0 ? std::to_string(exitCode) : "");
+  if (hold) {
+    writeText(box / "hold", "");
+  } else {
+    fs::remove(box / "hold");
+  }
+}
+
+// A PostScript printer description whose printer takes |format| as it comes.
+std::string ppdFor(const std::string& model, const std::string& format) {
+  return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+         "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"PAGITOR.PPD\"\n"
+         "*Manufacturer: \"PAGITOR\"\n*Product: \"(" +
+         model + ")\"\n*ModelName: \"" + model + "\"\n*ShortNickName: \"" + model +
+         "\"\n*NickName: \"" + model +
+         "\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
+         "*DefaultColorSpace: Gray\n*FileSystem: False\n*Throughput: \"1\"\n"
+         "*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+         "*cupsFilter2: \"" +
+         format + " " + format +
+         " 0 -\"\n"
+         "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
+         "*DefaultPageSize: A4\n*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+         "*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+         "*CloseUI: *PageSize\n"
+         "*OpenUI *PageRegion/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n"
+         "*DefaultPageRegion: A4\n*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+         "*PageRegion Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
+         "*CloseUI: *PageRegion\n"
+         "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 36 577 806\"\n"
+         "*ImageableArea Letter/US Letter: \"18 36 594 756\"\n"
+         "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n"
+         "*PaperDimension Letter/US Letter: \"612 792\"\n"
+         "*OpenUI *Resolution/Resolution: PickOne\n*OrderDependency: 10 AnySetup *Resolution\n"
+         "*DefaultResolution: 300dpi\n"
+         "*Resolution 300dpi/300 DPI: \"<</HWResolution[300 300]>>setpagedevice\"\n"
+         "*CloseUI: *Resolution\n";
+}
+
+}  // namespace
+
+const std::string& labUnavailable() { return unavailable(); }
+void setLabUnavailable(std::string reason) { unavailable() = std::move(reason); }
+
+std::string findProgram(const std::string& name) {
+  std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  path += ":/usr/sbin:/sbin";
+  std::istringstream folders(path);
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder) / name;
+    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// --- Processes ---
+
+Process::Process(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& environment, const fs::path& log) {
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    execute(argv, environment);
+  }
+}
+
+Process::~Process() { kill(); }
+
+void Process::signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+bool Process::running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+void Process::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+int runCommand(const std::vector<std::string>& argv,
+               const std::map<std::string, std::string>& environment, std::string* output) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    execute(argv, environment);
+  }
+  ::close(out[1]);
+  std::string text;
+  readAll(out[0], text, Clock::now() + std::chrono::seconds(30));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (output != nullptr) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ProgramRun runPagitor(const fs::path& folder, const char* lpt1,
+                      const std::map<std::string, std::string>& environment,
+                      const std::string& keys, std::chrono::seconds deadline) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return {};
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    if (::chdir(folder.c_str()) != 0) _exit(126);
+    if (lpt1 != nullptr) {
+      ::setenv("PAGITOR_LPT1", lpt1, 1);
+    } else {
+      ::unsetenv("PAGITOR_LPT1");
+    }
+    ::setenv("PAGITOR_LPT2", "", 1);
+    ::setenv("PAGITOR_LPT3", "", 1);
+    execute({PAGITOR_BINARY}, environment);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  // The keys are few: they fit in the pipe before the program reads them.
+  const bool keysWritten =
+      ::write(in[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  ::close(in[1]);
+  ProgramRun run;
+  run.hung = !readAll(out[0], run.screen, start + deadline) || !keysWritten;
+  ::close(out[0]);
+  if (run.hung) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.status = !run.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string reportLine(int code) {
+  if (code == 24 || code == 27 || code == 68) return "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.";
+  return "ERROR NUMBER  " + std::to_string(code) + "  HAS OCCURED CONTACT QUENBY.";
+}
+
+// --- The CUPS scheduler ---
+
+Cupsd::Cupsd(const fs::path& folder) : folder_(folder) {
+  // The backend runs as the scheduler's user, which must reach its files.
+  fs::permissions(folder_, fs::perms(0755));
+  for (const char* sub : {"etc", "spool", "cache", "state", "log", "client", "home", "ppd",
+                          "bin/backend", "bin/daemon", "bin/filter", "data/mime", "data/banners"}) {
+    fs::create_directories(folder_ / sub);
+    fs::permissions(folder_ / sub, fs::perms(0755));
+  }
+  makeBox(folder_ / "box");
+  fs::copy_file("/usr/lib/cups/daemon/cups-exec", folder_ / "bin/daemon/cups-exec");
+  fs::copy_file(PAGITOR_NET_TESTS "/test_printer.sh", folder_ / "bin/backend/pagitor-test");
+  fs::permissions(folder_ / "bin/backend/pagitor-test", fs::perms(0755));
+  // Only the types: no filters, so that each queue takes what its printer takes.
+  fs::copy_file("/usr/share/cups/mime/mime.types", folder_ / "data/mime/mime.types");
+  writeText(folder_ / "data/mime/mime.convs", "");
+  const std::string root = folder_.string();
+  writeText(folder_ / "etc/cupsd.conf",
+            "Listen 127.0.0.1:" + std::to_string(kPort) + "\nListen " + root +
+                "/cups.sock\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                "ErrorPolicy abort-job\nDefaultAuthType Basic\n"
+                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"
+                "<Policy password>\n"
+                "  <Limit Create-Job Print-Job Print-URI Validate-Job Send-Document>\n"
+                "    AuthType Basic\n    Require user alice\n    Order deny,allow\n  </Limit>\n"
+                "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+  writeText(folder_ / "etc/cups-files.conf",
+            "ServerRoot " + root + "/etc\nStateDir " + root + "/state\nCacheDir " + root +
+                "/cache\nRequestRoot " + root + "/spool\nTempDir " + root + "/spool\nServerBin " +
+                root + "/bin\nDataDir " + root + "/data\nAccessLog " + root +
+                "/log/access_log\nErrorLog " + root + "/log/error_log\nPageLog " + root +
+                "/log/page_log\nPeerCred off\n");
+  writeText(folder_ / "ppd/pdf.ppd", ppdFor("PAGITOR Test PDF", "application/pdf"));
+  writeText(folder_ / "ppd/raster.ppd", ppdFor("PAGITOR Test Raster", "image/pwg-raster"));
+  process_ = std::make_unique<Process>(
+      std::vector<std::string>{findProgram("cupsd"), "-f", "-c", root + "/etc/cupsd.conf", "-s",
+                               root + "/etc/cups-files.conf"},
+      std::map<std::string, std::string>{}, folder_ / "log/cupsd.out");
+  const auto running = [this] {
+    std::string answer;
+    return !process_->running() ||
+           (tool({"lpstat", "-r"}, &answer) == 0 && answer == "scheduler is running\n");
+  };
+  if (!waitUntil(running) || !process_->running()) {
+    throw std::runtime_error("the CUPS scheduler did not come up: " +
+                             readFile(folder_ / "log/error_log"));
+  }
+}
+
+Cupsd::~Cupsd() { process_->kill(); }
+
+int Cupsd::tool(std::vector<std::string> argv, std::string* output) const {
+  return runCommand(argv, clientEnvironment(), output);
+}
+
+std::map<std::string, std::string> Cupsd::clientEnvironment() const {
+  return {{"CUPS_SERVER", (folder_ / "cups.sock").string()},
+          {"CUPS_SERVERROOT", (folder_ / "client").string()},
+          {"HOME", (folder_ / "home").string()}};
+}
+
+std::string Cupsd::uriOf(const std::string& queue) const {
+  return "ipp://127.0.0.1:" + std::to_string(kPort) + "/printers/" + queue;
+}
+
+void Cupsd::addQueue(const std::string& name, Queue kind) {
+  makeBox(box(name));
+  std::vector<std::string> argv = {
+      "lpadmin", "-p", name, "-v", "pagitor-test:" + box(name).string(), "-E"};
+  if (kind == Queue::kPdf) argv.insert(argv.end(), {"-P", (folder_ / "ppd/pdf.ppd").string()});
+  if (kind == Queue::kRaster) {
+    argv.insert(argv.end(), {"-P", (folder_ / "ppd/raster.ppd").string()});
+  }
+  std::string output;
+  if (tool(argv, &output) != 0) throw std::runtime_error("lpadmin failed: " + output);
+}
+
+void Cupsd::control(const std::string& queue, const std::vector<std::string>& reasons, bool hold,
+                    int exitCode) {
+  writeControls(box(queue), reasons, hold, exitCode);
+}
+
+std::vector<std::string> Cupsd::documents(const std::string& queue) const {
+  return contentsOf(filesEndingWith(box(queue), ".doc"));
+}
+
+std::vector<std::string> Cupsd::jobNames(const std::string& queue) const {
+  std::vector<std::string> names;
+  http_t* http = httpConnect2((folder_ / "cups.sock").c_str(), 0, nullptr, AF_UNSPEC,
+                              HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (http == nullptr) return names;
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  for (int i = 0; i < count; ++i) names.emplace_back(jobs[i].title);
+  cupsFreeJobs(count, jobs);
+  httpClose(http);
+  return names;
+}
+
+std::vector<std::string> Cupsd::reasonsOf(const std::string& queue) const {
+  std::vector<std::string> reasons;
+  http_t* http = httpConnect2((folder_ / "cups.sock").c_str(), 0, nullptr, AF_UNSPEC,
+                              HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+  if (http == nullptr) return reasons;
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               uriOf(queue).c_str());
+  ipp_t* answer = cupsDoRequest(http, request, ("/printers/" + queue).c_str());
+  ipp_attribute_t* found = ippFindAttribute(answer, "printer-state-reasons", IPP_TAG_KEYWORD);
+  for (int i = 0; i < ippGetCount(found); ++i)
+    reasons.emplace_back(ippGetString(found, i, nullptr));
+  ippDelete(answer);
+  httpClose(http);
+  return reasons;
+}
+
+// --- D-Bus and the IPP Everywhere printer ---
+
+SystemBus::SystemBus(const fs::path& folder) : folder_(folder) {
+  writeText(folder_ / "bus.conf",
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n  <type>system</type>\n  <listen>" +
+                address() +
+                "</listen>\n  <auth>EXTERNAL</auth>\n"
+                "  <policy context=\"default\">\n    <allow user=\"*\"/>\n    <allow own=\"*\"/>\n"
+                "    <allow send_destination=\"*\"/>\n    <allow receive_sender=\"*\"/>\n"
+                "  </policy>\n</busconfig>\n");
+  process_ = std::make_unique<Process>(
+      std::vector<std::string>{findProgram("dbus-daemon"),
+                               "--config-file=" + (folder_ / "bus.conf").string(), "--nofork",
+                               "--nopidfile", "--nosyslog"},
+      std::map<std::string, std::string>{}, folder_ / "bus.log");
+  if (!waitUntil([this] { return fs::exists(folder_ / "bus"); })) {
+    throw std::runtime_error("the system bus did not come up: " + readFile(folder_ / "bus.log"));
+  }
+}
+
+IppEvePrinter::IppEvePrinter(const fs::path& folder, const SystemBus& bus, int port,
+                             const std::string& formats)
+    : folder_(folder), port_(port) {
+  makeBox(folder_ / "box");
+  fs::create_directories(folder_ / "spool");
+  // DNS-SD off (-r off): the simulator still needs a system bus for its client.
+  process_ = std::make_unique<Process>(
+      std::vector<std::string>{findProgram("ippeveprinter"), "-r", "off", "-n", "localhost", "-p",
+                               std::to_string(port), "-f", formats, "-d",
+                               (folder_ / "spool").string(), "-c",
+                               PAGITOR_NET_TESTS "/test_printer.sh", "PAGITOR Test"},
+      std::map<std::string, std::string>{{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
+                                         {"PAGITOR_BOX", (folder_ / "box").string()}},
+      folder_ / "ippeveprinter.log");
+  if (!waitUntil([port] { return acceptsConnections(port); })) {
+    throw std::runtime_error("ippeveprinter did not come up: " +
+                             readFile(folder_ / "ippeveprinter.log"));
+  }
+}
+
+std::string IppEvePrinter::uri() const {
+  return "ipp://localhost:" + std::to_string(port_) + "/ipp/print";
+}
+
+void IppEvePrinter::control(const std::vector<std::string>& reasons, bool hold, int exitCode) {
+  writeControls(folder_ / "box", reasons, hold, exitCode);
+}
+
+std::vector<std::string> IppEvePrinter::documents() const {
+  return contentsOf(filesEndingWith(folder_ / "box", ".doc"));
+}
+
+std::vector<std::string> IppEvePrinter::jobNames() const {
+  return contentsOf(filesEndingWith(folder_ / "box", ".name"));
+}
+
+// --- Raw TCP printers ---
+
+TcpPrinter::TcpPrinter(Mode mode, std::size_t limit) : mode_(mode), limit_(limit) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A small window, so that a printer that stops reading soon holds the sender up.
+  const int window = 16 * 1024;
+  if (mode_ == Mode::kStall) ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(listener_, 8) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+      ::pipe2(wake_, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no TCP listener");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+TcpPrinter::~TcpPrinter() {
+  (void)!::write(wake_[1], "x", 1);
+  thread_.join();
+  for (int fd : {listener_, wake_[0], wake_[1]}) ::close(fd);
+}
+
+std::string TcpPrinter::uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+
+std::vector<std::string> TcpPrinter::jobs() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_;
+}
+
+void TcpPrinter::serve() {
+  for (;;) {
+    pollfd waits[2] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    if (::poll(waits, 2, -1) < 0 || (waits[0].revents & POLLIN) != 0) return;
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    ++connections_;
+    std::string bytes;
+    char buffer[65536];
+    bool woken = false;
+    for (;;) {
+      const bool full = mode_ != Mode::kTakeAll && bytes.size() >= limit_;
+      if (full && mode_ == Mode::kReset) {
+        const linger abort{1, 0};  // close with a reset
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        break;
+      }
+      pollfd ready[2] = {{wake_[0], POLLIN, 0}, {fd, static_cast<short>(full ? 0 : POLLIN), 0}};
+      ::poll(ready, 2, -1);
+      if ((ready[0].revents & POLLIN) != 0) {
+        woken = true;
+        break;
+      }
+      const std::size_t room =
+          mode_ == Mode::kTakeAll ? sizeof buffer : std::min(sizeof buffer, limit_ - bytes.size());
+      const ssize_t n = ::read(fd, buffer, room);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (!bytes.empty()) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(std::move(bytes));
+    }
+    if (woken) return;
+  }
+}
+
+// --- Programs ---
+
+std::string makeProgram(std::size_t bytes) {
+  std::string program;
+  program.reserve(bytes + 128);
+  for (unsigned line = 10; program.size() < bytes; line += 10) {
+    program += std::to_string(line % 64000 + 1) + " PRINT \"LINE " + std::to_string(line) +
+               ": OF THE PROGRAM\":X=X+1:IF X>" + std::to_string(line % 97) +
+               " THEN GOSUB 100:REM A REMARK TO MAKE THE LINE LONGER THAN EIGHTY COLUMNS\r\n";
+  }
+  program += '\x1a';
+  return program;
+}
+
+}  // namespace pagitor::testing

@@ -1,0 +1,205 @@
+#ifndef PAGITOR_TESTS_NET_LAB_H_
+#define PAGITOR_TESTS_NET_LAB_H_
+
+// Real print servers for the tests, started and stopped by them on the
+// loopback interface of a private network namespace (see net_main.cc): a
+// CUPS scheduler with queues of the tests' own, the IPP Everywhere printer
+// simulator, and raw TCP printers.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pagitor::testing {
+
+/// Why the tests that need servers cannot run here, or empty when they can:
+/// set by main once it has made the private namespaces.
+const std::string& labUnavailable();
+/// Called by main: the reason, empty once the namespaces are made.
+void setLabUnavailable(std::string reason);
+
+/// The path of the program |name| on the PATH (or in /usr/sbin), or empty.
+std::string findProgram(const std::string& name);
+
+/// A process the test started: killed and reaped when the object goes.
+class Process {
+ public:
+  /// Runs |argv| with |environment| added to the test's own, its output
+  /// (standard output and error) to |log|.
+  Process(const std::vector<std::string>& argv,
+          const std::map<std::string, std::string>& environment, const std::filesystem::path& log);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  /// Sends |signal| to the process.
+  void signal(int signal) const;
+  /// Whether the process has not ended.
+  bool running() const;
+  /// Kills the process (SIGKILL) and reaps it.
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+/// Runs |argv| with |environment| to its end; its exit status, its output in |output|.
+int runCommand(const std::vector<std::string>& argv,
+               const std::map<std::string, std::string>& environment,
+               std::string* output = nullptr);
+
+/// What a run of the real program left.
+struct ProgramRun {
+  int status = -1;     ///< the exit status; -1 when it did not exit by itself
+  std::string screen;  ///< its standard output and error
+  double seconds = 0;  ///< from its start to its end
+  bool hung = false;   ///< it was killed at the deadline
+};
+
+/// Runs the real program in |folder| with |keys| on standard input, LPT1
+/// bound to |lpt1| (unset when null; LPT2 and LPT3 empty), |environment|
+/// added; killed when it runs past |deadline|.
+ProgramRun runPagitor(const std::filesystem::path& folder, const char* lpt1,
+                      const std::map<std::string, std::string>& environment,
+                      const std::string& keys,
+                      std::chrono::seconds deadline = std::chrono::seconds(40));
+
+/// The report line that |code| shows.
+std::string reportLine(int code);
+
+/// A private CUPS scheduler: its own configuration, spool and log in
+/// |folder|, listening on a local socket there and on 127.0.0.1.
+/// Each queue prints through the tests' backend into a box (folder) of its
+/// own, where control files ask it for printer states and faults.
+class Cupsd {
+ public:
+  static constexpr int kPort = 8631;
+
+  /// Writes the configuration and starts the scheduler; throws when it does not come up.
+  explicit Cupsd(const std::filesystem::path& folder);
+  ~Cupsd();
+
+  /// The kinds of queue: with no driver (raw), or with a printer that takes
+  /// PDF or PWG raster as they come.
+  enum class Queue { kRaw, kPdf, kRaster };
+  /// Adds the enabled queue |name|, printing into its box.
+  void addQueue(const std::string& name, Queue kind);
+  /// Runs a CUPS command-line tool (lpadmin, cupsdisable...) on this scheduler.
+  int tool(std::vector<std::string> argv, std::string* output = nullptr) const;
+  /// The variables that make libcups (and the program) use this scheduler.
+  std::map<std::string, std::string> clientEnvironment() const;
+  /// The ipp:// URI of |queue| over TCP.
+  std::string uriOf(const std::string& queue) const;
+
+  /// Asks the backend of |queue| to report |reasons| (STATE: lines) for its
+  /// next jobs, to keep them processing while |hold|, then to end with |exitCode|.
+  void control(const std::string& queue, const std::vector<std::string>& reasons, bool hold,
+               int exitCode = 0);
+  /// The documents that the backend of |queue| saved, oldest first.
+  std::vector<std::string> documents(const std::string& queue) const;
+  /// The job names of |queue|, every job kept by the scheduler.
+  std::vector<std::string> jobNames(const std::string& queue) const;
+  /// The printer-state-reasons of |queue|.
+  std::vector<std::string> reasonsOf(const std::string& queue) const;
+  /// The folder of the spooled documents.
+  std::filesystem::path spool() const { return folder_ / "spool"; }
+  /// Stops the scheduler with |signal| (SIGKILL, SIGSTOP...).
+  void signal(int signal) { process_->signal(signal); }
+
+ private:
+  std::filesystem::path box(const std::string& queue) const { return folder_ / "box" / queue; }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<Process> process_;
+};
+
+/// A private system D-Bus (which the IPP printer simulator's DNS-SD client needs).
+class SystemBus {
+ public:
+  explicit SystemBus(const std::filesystem::path& folder);
+  /// DBUS_SYSTEM_BUS_ADDRESS for the clients.
+  std::string address() const { return "unix:path=" + (folder_ / "bus").string(); }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Process> process_;
+};
+
+/// The IPP Everywhere printer simulator (ippeveprinter) on a port of its
+/// own, taking |formats|; it keeps each document in its box and can report
+/// printer states and faults as a Cupsd queue does.
+class IppEvePrinter {
+ public:
+  IppEvePrinter(const std::filesystem::path& folder, const SystemBus& bus, int port,
+                const std::string& formats);
+
+  /// ipp://localhost:PORT/ipp/print.
+  std::string uri() const;
+  /// As Cupsd::control.
+  void control(const std::vector<std::string>& reasons, bool hold, int exitCode = 0);
+  /// The documents it printed, oldest first.
+  std::vector<std::string> documents() const;
+  /// The job names it saw.
+  std::vector<std::string> jobNames() const;
+
+ private:
+  std::filesystem::path folder_;
+  int port_;
+  std::unique_ptr<Process> process_;
+};
+
+/// A raw TCP printer on 127.0.0.1: it keeps the bytes of each connection.
+class TcpPrinter {
+ public:
+  /// How it takes bytes: all of them; none after the first |limit| bytes
+  /// (it stops reading); or it resets the connection after |limit| bytes.
+  enum class Mode { kTakeAll, kStall, kReset };
+  explicit TcpPrinter(Mode mode = Mode::kTakeAll, std::size_t limit = 0);
+  ~TcpPrinter();
+
+  /// socket://127.0.0.1:PORT.
+  std::string uri() const;
+  /// The bytes of every connection that brought any, in order.
+  std::vector<std::string> jobs() const;
+  /// Every connection accepted, with or without bytes.
+  int connections() const { return connections_; }
+
+ private:
+  void serve();
+
+  Mode mode_;
+  std::size_t limit_;
+  int listener_ = -1;
+  int port_ = 0;
+  int wake_[2] = {-1, -1};
+  std::atomic<int> connections_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::string> jobs_;
+  std::thread thread_;
+};
+
+/// Names a parameterised test by its case's |name|.
+struct ByName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& p) const {
+    return p.param.name;
+  }
+};
+
+/// A BASIC program of about |bytes| bytes as DOS saves it, with long lines
+/// that hold several statements.
+std::string makeProgram(std::size_t bytes);
+
+}  // namespace pagitor::testing
+
+#endif  // PAGITOR_TESTS_NET_LAB_H_
