@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "fakes/generated_program.h"
 #include "fakes/temp_folder.h"
 
 namespace pagitor::e2e {
@@ -107,12 +108,9 @@ std::string visible(std::string_view bytes) {
   return out;
 }
 
-/// A program of at least |atLeast| bytes: a corpus program, over and over.
+/// A program of at least |atLeast| bytes, as saved on the PC.
 std::string largeProgram(std::size_t atLeast) {
-  const std::string program = asSavedOnThePc(readFile(fs::path(PAGITOR_CORPUS) / "amazing.bas"));
-  std::string big;
-  while (!program.empty() && big.size() < atLeast) big += program;
-  return big;
+  return asSavedOnThePc(testing::generatedProgram({.bytes = atLeast, .longLineEvery = 7}));
 }
 
 /// The terminal's modes are those it had before the program started.

@@ -12,6 +12,8 @@
 #include <regex>
 #include <string>
 
+#include "fakes/corpus.h"
+#include "fakes/generated_program.h"
 #include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
 
@@ -76,26 +78,44 @@ std::string withModelDate(std::string listing) {
   return listing;
 }
 
-TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
+// Lists the program |text| saved as |name|, typing that name: the spool
+// file holds what the rules give, and the final screen shows the request.
+void expectListedAsTheRulesGive(const TempFolder& folder, const std::string& name,
+                                const std::string& text) {
   const std::regex kStart(
       "[A-Z][a-z]{2} [0-3][0-9], 20[0-9]{2}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]     ");
+  writeFile(folder / name, text);
+  const fs::path spool = folder / (name + ".spool");
+  const Outcome run = runPlain(folder, " " + name + "\r", spool);
+  EXPECT_EQ(run.status, 0) << name << "\n" << run.screen;
+  const std::string printed = readFile(spool);
+  const std::string expected = referenceListing(text, name);
+  ASSERT_TRUE(std::regex_match(printed.substr(0, 30), kStart))
+      << name << ": " << printed.substr(0, 30) << "\n"
+      << run.screen;
+  EXPECT_EQ(withModelDate(printed), expected) << name;
+  // The final screen, as plain lines: the request, an empty row, the name.
+  EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\n" + name + "\n")
+      << name;
+}
+
+TEST_F(PlainRun, ListsProgramsAsTheRulesGive) {
+  // Many pages of long lines; hundreds of colons; strings in double quotes
+  // (a long host name is typed as it is, and found through its 8.3 view).
+  expectListedAsTheRulesGive(folder_, "LONG.BAS",
+                             generatedProgram({.bytes = 60'000, .longLineEvery = 3}));
+  expectListedAsTheRulesGive(folder_, "colons.bas",
+                             generatedProgram({.bytes = 20'000, .statements = 15}));
+  expectListedAsTheRulesGive(folder_, "quotedstrings.bas",
+                             generatedProgram({.bytes = 10'000, .quotedEvery = 2}));
+}
+
+TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
+  PAGITOR_SKIP_WITHOUT_CORPUS();
   for (const char* name : {"superstartrek.bas", "boxing.bas", "king_variable_update.bas"}) {
-    const std::string text = readFile(fs::path(PAGITOR_CORPUS) / name);
+    const std::string text = readFile(corpusFolder() / name);
     ASSERT_FALSE(text.empty()) << name;
-    fs::copy_file(fs::path(PAGITOR_CORPUS) / name, folder_ / name);
-    const fs::path spool = folder_ / (std::string(name) + ".spool");
-    const Outcome run = runPlain(folder_, std::string(" ") + name + "\r", spool);
-    EXPECT_EQ(run.status, 0) << name << "\n" << run.screen;
-    const std::string printed = readFile(spool);
-    const std::string expected = referenceListing(text, name);
-    ASSERT_TRUE(std::regex_match(printed.substr(0, 30), kStart))
-        << name << ": " << printed.substr(0, 30) << "\n"
-        << run.screen;
-    EXPECT_EQ(withModelDate(printed), expected) << name;
-    // The final screen, as plain lines: the request, an empty row, the name.
-    EXPECT_EQ(run.screen,
-              "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\n" + std::string(name) + "\n")
-        << name;
+    expectListedAsTheRulesGive(folder_, name, text);
   }
 }
 
