@@ -308,10 +308,13 @@ class Console : public ::testing::Test {
     fs::copy_file(fs::path(PAGITOR_EXAMPLES) / name, path(name));
   }
 
-  /// Starts the program in the folder, with |lpt1| as its first printer.
-  std::unique_ptr<PtySession> start(const std::string& lpt1, int rows = 25, int columns = 80) {
+  /// Starts the program in the folder, with |lpt1| as its first printer
+  /// and |arguments| after its name.
+  std::unique_ptr<PtySession> start(const std::string& lpt1, int rows = 25, int columns = 80,
+                                    const std::vector<std::string>& arguments = {}) {
     SessionOptions options;
     options.argv = {PAGITOR_BINARY};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.rows = rows;
     options.columns = columns;
     options.workingDirectory = dir_.path().string();
@@ -763,6 +766,33 @@ TEST_P(BreakInTheEntry, ShowsBreakOnARowOfItsOwnAndEnds) {
 INSTANTIATE_TEST_SUITE_P(Keys, BreakInTheEntry,
                          ::testing::Values(KeyOrSignal{"CtrlC", kCtrlC}, KeyOrSignal{"Sigint", ""}),
                          ByName());
+
+// --- The command line ----------------------------------------------------
+
+// An argument is answered before the terminal is touched, whatever its
+// size: the text on the terminal, no control sequence, the modes as they were.
+TEST_F(Console, AnArgumentIsAnsweredWithoutDrawingOnTheTerminal) {
+  struct Case {
+    std::string argument;
+    int status;
+    std::string said;  // the start of what reaches the terminal
+  };
+  for (const Case& c : {Case{"--list", 2,
+                             "pagitor: unexpected argument '--list' (usage: pagitor [--help | "
+                             "--version])\r\n"},
+                        Case{"--version", 0, "pagitor " PAGITOR_VERSION "\r\n"},
+                        Case{"--help", 0, "Usage: pagitor [--help | --version]\r\n"}}) {
+    auto s = start(spool(), 20, 60, {c.argument});
+    ASSERT_TRUE(exitsWith(*s, c.status)) << c.argument;
+    EXPECT_TRUE(s->output().starts_with(c.said)) << visible(s->output());
+    if (c.status != 0) {
+      EXPECT_EQ(visible(s->output()), visible(c.said));
+    }
+    EXPECT_EQ(s->output().find('\x1b'), std::string::npos) << visible(s->output());
+    EXPECT_TRUE(modesRestored(*s)) << c.argument;
+    EXPECT_FALSE(fs::exists(spool())) << c.argument;
+  }
+}
 
 // --- A terminal that is too small ----------------------------------------
 

@@ -1,16 +1,23 @@
 // The real binary without a terminal: keys from a pipe, the screen as plain
 // lines, the listing of real programs through a spool file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "fakes/corpus.h"
 #include "fakes/generated_program.h"
@@ -25,40 +32,65 @@ namespace fs = std::filesystem;
 struct Outcome {
   int status = -1;
   std::string screen;  // what the program wrote on standard output
+  std::string errors;  // and on standard error
 };
 
-// Runs the program in |folder| with |keys| on standard input and LPT1 bound to |spool|.
-Outcome runPlain(const TempFolder& folder, const std::string& keys, const fs::path& spool) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return {};
+// How to start the program.
+struct Start {
+  std::string keys;                                  // its standard input
+  fs::path spool;                                    // PAGITOR_LPT1
+  std::vector<std::string> arguments{};              // after its name
+  std::map<std::string, std::string> environment{};  // more variables
+};
+
+// Runs the program in |folder| as |start| says; LPT2 and LPT3 are none.
+Outcome runPlain(const TempFolder& folder, const Start& start) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+  std::vector<const char*> argv = {PAGITOR_BINARY};
+  for (const std::string& argument : start.arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (chdir(folder.path().c_str()) != 0) _exit(126);
-    setenv("PAGITOR_LPT1", spool.c_str(), 1);
+    setenv("PAGITOR_LPT1", start.spool.c_str(), 1);
     setenv("PAGITOR_LPT2", "", 1);
     setenv("PAGITOR_LPT3", "", 1);
-    execl(PAGITOR_BINARY, PAGITOR_BINARY, static_cast<char*>(nullptr));
+    for (const auto& [name, value] : start.environment) setenv(name.c_str(), value.c_str(), 1);
+    execv(PAGITOR_BINARY, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
+  close(err[1]);
   // The keys are few: they fit in the pipe before the program reads them.
-  if (write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return {};
+  const bool written =
+      write(in[1], start.keys.data(), start.keys.size()) == static_cast<ssize_t>(start.keys.size());
   close(in[1]);
   Outcome run;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.screen.append(buffer, n);
-  close(out[0]);
+  std::array<pollfd, 2> streams = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
+  std::array<std::string*, 2> texts = {&run.screen, &run.errors};
+  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+    if (poll(streams.data(), streams.size(), -1) < 0 && errno != EINTR) break;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(streams[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(streams[i].fd);
+        streams[i].fd = -1;
+      }
+    }
+  }
   int status = 0;
   waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = written && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
@@ -86,7 +118,7 @@ void expectListedAsTheRulesGive(const TempFolder& folder, const std::string& nam
       "[A-Z][a-z]{2} [0-3][0-9], 20[0-9]{2}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]     ");
   writeFile(folder / name, text);
   const fs::path spool = folder / (name + ".spool");
-  const Outcome run = runPlain(folder, " " + name + "\r", spool);
+  const Outcome run = runPlain(folder, {" " + name + "\r", spool});
   EXPECT_EQ(run.status, 0) << name << "\n" << run.screen;
   const std::string printed = readFile(spool);
   const std::string expected = referenceListing(text, name);
@@ -121,7 +153,7 @@ TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
 
 TEST_F(PlainRun, MissingFileShowsTheReportAndPrintsNothing) {
   const fs::path spool = folder_ / "lpt1.spool";
-  const Outcome run = runPlain(folder_, " NOSUCH.BAS\rx", spool);
+  const Outcome run = runPlain(folder_, {" NOSUCH.BAS\rx", spool});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.\n"),
             std::string::npos)
@@ -133,9 +165,74 @@ TEST_F(PlainRun, MissingFileShowsTheReportAndPrintsNothing) {
 
 // The end of the keys is a break request on every read: no wait hangs.
 TEST_F(PlainRun, TheEndOfTheKeysIsABreak) {
-  const Outcome run = runPlain(folder_, " PART", folder_ / "lpt1.spool");
+  const Outcome run = runPlain(folder_, {" PART", folder_ / "lpt1.spool"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("PART\n*Break*\n"), std::string::npos) << run.screen;
+}
+
+// --- The command line ------------------------------------------------------
+
+TEST_F(PlainRun, HelpSaysWhatItDoesAndDoesNothingElse) {
+  const fs::path spool = folder_ / "lpt1.spool";
+  const Outcome run = runPlain(folder_, {" HELLO.BAS\r", spool, {"--help"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(run.screen.starts_with("Usage: pagitor [--help | --version]\n")) << run.screen;
+  for (const char* topic :
+       {"PAGITOR_LPT1", "FIFO", "spool", ".pdf", "ipp://", "ipps://", "cups:NAME",
+        "socket://HOST[:PORT]", "empty", "unset", "/dev/usb/lpN", "/dev/lpN", "8.3", "23MATC~1.BAS",
+        "code page 437", "pagitor(1)", "README"}) {
+    EXPECT_NE(run.screen.find(topic), std::string::npos) << topic;
+  }
+  std::size_t widest = 0;
+  for (std::size_t at = 0, end; (end = run.screen.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    widest = std::max(widest, end - at);
+  }
+  EXPECT_LE(widest, 79u);
+  // No printer was looked for and no key read.
+  EXPECT_FALSE(fs::exists(spool));
+}
+
+TEST_F(PlainRun, VersionIsTheNameAndTheVersion) {
+  const Outcome run = runPlain(folder_, {"", folder_ / "lpt1.spool", {"--version"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.screen, "pagitor " PAGITOR_VERSION "\n");
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST_F(PlainRun, AnyOtherArgumentIsAUsageError) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;  // the argument the error names
+  };
+  for (const Case& c :
+       {Case{{"-h"}, "-h"}, Case{{"--helpme"}, "--helpme"}, Case{{"HELLO.BAS"}, "HELLO.BAS"},
+        Case{{"--help", "x"}, "x"}, Case{{"--version", "--help"}, "--help"}, Case{{""}, ""},
+        Case{{"two\nlines"}, "two?lines"}}) {
+    const fs::path spool = folder_ / "lpt1.spool";
+    const Outcome run = runPlain(folder_, {" HELLO.BAS\r", spool, c.arguments});
+    EXPECT_EQ(run.status, 2) << c.named;
+    EXPECT_EQ(run.screen, "") << c.named;
+    EXPECT_EQ(run.errors, "pagitor: unexpected argument '" + c.named +
+                              "' (usage: pagitor [--help | --version])\n");
+    EXPECT_FALSE(fs::exists(spool)) << c.named;
+  }
+}
+
+TEST_F(PlainRun, AFailedWriteOfTheHelpEndsWithOne) {
+  for (const char* argument : {"--help", "--version"}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int full = open("/dev/full", O_WRONLY);
+      if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(126);
+      execl(PAGITOR_BINARY, PAGITOR_BINARY, argument, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << argument << " " << status;
+  }
 }
 
 }  // namespace
