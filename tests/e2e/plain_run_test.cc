@@ -110,36 +110,78 @@ std::string withModelDate(std::string listing) {
   return listing;
 }
 
-// Lists the program |text| saved as |name|, typing that name: the spool
-// file holds what the rules give, and the final screen shows the request.
-void expectListedAsTheRulesGive(const TempFolder& folder, const std::string& name,
-                                const std::string& text) {
+// A program to list from a host file, and how.
+struct Listing {
+  std::string hostName;  // the file's name on the host
+  std::string text;      // its bytes
+  std::string typed{};   // the name's keys as a terminal sends them; the host name when empty
+  std::string
+      pcName{};  // the typed name in PC characters, as the header prints it; as typed when empty
+  std::map<std::string, std::string> environment{};
+};
+
+// Lists |listing| typing its name: the spool file holds what the rules
+// give, and the final screen shows the request and the name.
+void expectListedAsTheRulesGive(const TempFolder& folder, const Listing& listing) {
   const std::regex kStart(
       "[A-Z][a-z]{2} [0-3][0-9], 20[0-9]{2}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]     ");
-  writeFile(folder / name, text);
-  const fs::path spool = folder / (name + ".spool");
-  const Outcome run = runPlain(folder, {" " + name + "\r", spool});
-  EXPECT_EQ(run.status, 0) << name << "\n" << run.screen;
+  const std::string typed = listing.typed.empty() ? listing.hostName : listing.typed;
+  const std::string pcName = listing.pcName.empty() ? typed : listing.pcName;
+  writeFile(folder / listing.hostName, listing.text);
+  const fs::path spool = folder / "listing.spool";
+  fs::remove(spool);
+  const Outcome run = runPlain(folder, {" " + typed + "\r", spool, {}, listing.environment});
+  EXPECT_EQ(run.status, 0) << typed << "\n" << run.screen;
   const std::string printed = readFile(spool);
-  const std::string expected = referenceListing(text, name);
+  const std::string expected = referenceListing(listing.text, pcName);
   ASSERT_TRUE(std::regex_match(printed.substr(0, 30), kStart))
-      << name << ": " << printed.substr(0, 30) << "\n"
+      << typed << ": " << printed.substr(0, 30) << "\n"
       << run.screen;
-  EXPECT_EQ(withModelDate(printed), expected) << name;
+  EXPECT_EQ(withModelDate(printed), expected) << typed;
   // The final screen, as plain lines: the request, an empty row, the name.
-  EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\n" + name + "\n")
-      << name;
+  EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\n" + typed + "\n")
+      << typed;
 }
 
 TEST_F(PlainRun, ListsProgramsAsTheRulesGive) {
   // Many pages of long lines; hundreds of colons; strings in double quotes
   // (a long host name is typed as it is, and found through its 8.3 view).
-  expectListedAsTheRulesGive(folder_, "LONG.BAS",
-                             generatedProgram({.bytes = 60'000, .longLineEvery = 3}));
-  expectListedAsTheRulesGive(folder_, "colons.bas",
-                             generatedProgram({.bytes = 20'000, .statements = 15}));
-  expectListedAsTheRulesGive(folder_, "quotedstrings.bas",
-                             generatedProgram({.bytes = 10'000, .quotedEvery = 2}));
+  expectListedAsTheRulesGive(folder_,
+                             {"LONG.BAS", generatedProgram({.bytes = 60'000, .longLineEvery = 3})});
+  expectListedAsTheRulesGive(folder_,
+                             {"colons.bas", generatedProgram({.bytes = 20'000, .statements = 15})});
+  expectListedAsTheRulesGive(
+      folder_, {"quotedstrings.bas", generatedProgram({.bytes = 10'000, .quotedEvery = 2})});
+}
+
+// A host name that is no 8.3 name is reached through its short name.
+TEST_F(PlainRun, ListsAFileByItsShortName) {
+  const std::string matches = generatedProgram({.bytes = 3'000, .seed = 2});
+  expectListedAsTheRulesGive(folder_, {"23matches.bas", matches, "23MATC~1.BAS"});
+  expectListedAsTheRulesGive(folder_, {"23matches.bas", matches, "23matc~1.bas"});
+  // Two long names that would clash are numbered in byte order ('-' before '_').
+  const std::string dash = generatedProgram({.bytes = 2'000, .seed = 3});
+  writeFile(folder_ / "my-program.bas", dash);
+  expectListedAsTheRulesGive(
+      folder_, {"my_program.bas", generatedProgram({.bytes = 2'000, .seed = 4}), "MYPROG~2.BAS"});
+  expectListedAsTheRulesGive(folder_, {"my-program.bas", dash, "myprog~1.bas"});
+}
+
+// Host names are read in the locale's encoding and matched in the PC's
+// characters: Ä is byte 142 on the PC, C3 84 in a UTF-8 name and as the
+// keys send it.
+TEST_F(PlainRun, ListsAFileWhoseNameIsNotAscii) {
+  const std::map<std::string, std::string> utf8 = {{"LC_ALL", "C.UTF-8"}};
+  const std::string apple = generatedProgram({.bytes = 2'000, .seed = 5});
+  expectListedAsTheRulesGive(folder_,
+                             {"\u00C4PFEL.BAS", apple, "\u00C4PFEL.BAS", "\x8EPFEL.BAS", utf8});
+  // Letters compared without case: ä (byte 132) answers to Ä.
+  expectListedAsTheRulesGive(folder_,
+                             {"\u00C4PFEL.BAS", apple, "\u00E4pfel.bas", "\x84pfel.bas", utf8});
+  // A name with characters the PC lacks answers to its short name.
+  expectListedAsTheRulesGive(
+      folder_,
+      {"\u65E5\u672C.bas", generatedProgram({.bytes = 1'000, .seed = 6}), "~1.BAS", "", utf8});
 }
 
 TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
@@ -147,7 +189,7 @@ TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
   for (const char* name : {"superstartrek.bas", "boxing.bas", "king_variable_update.bas"}) {
     const std::string text = readFile(corpusFolder() / name);
     ASSERT_FALSE(text.empty()) << name;
-    expectListedAsTheRulesGive(folder_, name, text);
+    expectListedAsTheRulesGive(folder_, {name, text});
   }
 }
 
