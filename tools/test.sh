@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-jobs=$(nproc)
+jobs=$(($(nproc) < 8 ? $(nproc) : 8))
 for preset in ci asan; do
   echo "=== $preset build ==="
   cmake --preset "$preset" >/dev/null
