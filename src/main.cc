@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/command_line.h"
 #include "host/real_clock.h"
 #include "host/real_file_system.h"
 #include "host/printer_factory.h"
@@ -15,8 +16,11 @@
 #include "host/terminal_session.h"
 #include "machine.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace pagitor;
+
+  // --help, --version or a wrong argument: answered before the terminal is touched.
+  if (const auto status = answerCommandLine(argc, argv, stdout, stderr)) return *status;
 
   const bool onTerminal = ::isatty(STDOUT_FILENO) == 1;
   if (onTerminal) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_names.h"
 #include "input/file_spec.h"
 
 namespace pagitor {
@@ -127,13 +128,6 @@ class Directory {
   DIR* dir_;
 };
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upper(x) == upper(y); });
-}
-
 template <std::size_t N>
 std::string_view view(const std::array<char, N>& part) {
   return std::string_view(part.data(), N);
@@ -155,38 +149,43 @@ bool shortNameOf(std::string_view osName, NamePart& name, ExtensionPart& extensi
   return true;
 }
 
-// The host names of |dir| whose 8.3 view is |name| and |extension|.
-std::vector<std::string> matchingNames(DIR* dir, const NamePart& name,
-                                       const ExtensionPart& extension) {
-  std::vector<std::string> found;
+// Every name in |dir| but . and ..
+std::vector<std::string> hostNamesOf(DIR* dir) {
+  std::vector<std::string> names;
   while (true) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
-    NamePart hostName;
-    ExtensionPart hostExtension;
-    if (splitFileName(entry->d_name, hostName, hostExtension) &&
-        sameLetters(view(hostName), view(name)) &&
-        sameLetters(view(hostExtension), view(extension))) {
-      found.emplace_back(entry->d_name);
-    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
   }
   throwIfDiskFailure(errno);
-  return found;
+  return names;
 }
 
-// Puts the names the user most likely meant first.
-void rank(std::vector<std::string>& names, std::string_view entered) {
-  const auto closeness = [entered](const std::string& name) {
-    if (name == entered) return 0;
-    if (sameLetters(name, entered)) return 1;
+// The host names in |folder| that answer to |name| and |extension|, the
+// ones the user most likely meant first: the one whose PC name is
+// |entered| byte for byte, then one equal to it without case, then byte order.
+std::vector<std::string> matchingNames(const std::vector<EightThreeName>& folder,
+                                       const NamePart& name, const ExtensionPart& extension,
+                                       std::string_view entered) {
+  std::vector<const EightThreeName*> found;
+  for (const EightThreeName& file : folder) {
+    if (sameLetters(view(file.name), view(name)) &&
+        sameLetters(view(file.extension), view(extension))) {
+      found.push_back(&file);
+    }
+  }
+  const auto closeness = [entered](const EightThreeName* file) {
+    if (file->pcName == entered) return 0;
+    if (sameLetters(file->pcName, entered)) return 1;
     return 2;
   };
-  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-    const int ca = closeness(a);
-    const int cb = closeness(b);
-    return ca != cb ? ca < cb : a < b;
-  });
+  std::stable_sort(found.begin(), found.end(),
+                   [&](const auto* a, const auto* b) { return closeness(a) < closeness(b); });
+  std::vector<std::string> names;
+  for (const EightThreeName* file : found) names.push_back(file->hostName);
+  return names;
 }
 
 // Opens |name| in |dir| when it is a regular file or a character device.
@@ -229,7 +228,8 @@ std::optional<DiskFailure> diskFailureOf(int error) {
   }
 }
 
-RealFileSystem::RealFileSystem(std::string directory) : directory_(std::move(directory)) {}
+RealFileSystem::RealFileSystem(std::string directory, const char* localeName)
+    : directory_(std::move(directory)), decoder_(localeName) {}
 
 std::unique_ptr<HostFile> RealFileSystem::open(int drive, std::string_view name,
                                                std::string_view entered) {
@@ -244,8 +244,8 @@ std::unique_ptr<HostFile> RealFileSystem::open(int drive, std::string_view name,
     throwIfDiskFailure(errno);
     return nullptr;
   }
-  std::vector<std::string> names = matchingNames(dir.get(), wanted, wantedExtension);
-  rank(names, entered);
+  const std::vector<std::string> names = matchingNames(
+      eightThreeView(hostNamesOf(dir.get()), decoder_), wanted, wantedExtension, entered);
   for (const std::string& candidate : names) {
     if (std::unique_ptr<HostFile> file = openFile(dir.get(), candidate)) return file;
   }

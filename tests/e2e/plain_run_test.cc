@@ -1,17 +1,26 @@
 // The real binary without a terminal: keys from a pipe, the screen as plain
 // lines, the listing of real programs through a spool file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "fakes/corpus.h"
+#include "fakes/generated_program.h"
 #include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
 
@@ -23,40 +32,65 @@ namespace fs = std::filesystem;
 struct Outcome {
   int status = -1;
   std::string screen;  // what the program wrote on standard output
+  std::string errors;  // and on standard error
 };
 
-// Runs the program in |folder| with |keys| on standard input and LPT1 bound to |spool|.
-Outcome runPlain(const TempFolder& folder, const std::string& keys, const fs::path& spool) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return {};
+// How to start the program.
+struct Start {
+  std::string keys;                                  // its standard input
+  fs::path spool;                                    // PAGITOR_LPT1
+  std::vector<std::string> arguments{};              // after its name
+  std::map<std::string, std::string> environment{};  // more variables
+};
+
+// Runs the program in |folder| as |start| says; LPT2 and LPT3 are none.
+Outcome runPlain(const TempFolder& folder, const Start& start) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+  std::vector<const char*> argv = {PAGITOR_BINARY};
+  for (const std::string& argument : start.arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (chdir(folder.path().c_str()) != 0) _exit(126);
-    setenv("PAGITOR_LPT1", spool.c_str(), 1);
+    setenv("PAGITOR_LPT1", start.spool.c_str(), 1);
     setenv("PAGITOR_LPT2", "", 1);
     setenv("PAGITOR_LPT3", "", 1);
-    execl(PAGITOR_BINARY, PAGITOR_BINARY, static_cast<char*>(nullptr));
+    for (const auto& [name, value] : start.environment) setenv(name.c_str(), value.c_str(), 1);
+    execv(PAGITOR_BINARY, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
+  close(err[1]);
   // The keys are few: they fit in the pipe before the program reads them.
-  if (write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return {};
+  const bool written =
+      write(in[1], start.keys.data(), start.keys.size()) == static_cast<ssize_t>(start.keys.size());
   close(in[1]);
   Outcome run;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.screen.append(buffer, n);
-  close(out[0]);
+  std::array<pollfd, 2> streams = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
+  std::array<std::string*, 2> texts = {&run.screen, &run.errors};
+  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+    if (poll(streams.data(), streams.size(), -1) < 0 && errno != EINTR) break;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(streams[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(streams[i].fd);
+        streams[i].fd = -1;
+      }
+    }
+  }
   int status = 0;
   waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = written && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 
@@ -76,32 +110,92 @@ std::string withModelDate(std::string listing) {
   return listing;
 }
 
-TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
+// A program to list from a host file, and how.
+struct Listing {
+  std::string hostName;  // the file's name on the host
+  std::string text;      // its bytes
+  std::string typed{};   // the name's keys as a terminal sends them; the host name when empty
+  std::string
+      pcName{};  // the typed name in PC characters, as the header prints it; as typed when empty
+  std::map<std::string, std::string> environment{};
+};
+
+// Lists |listing| typing its name: the spool file holds what the rules
+// give, and the final screen shows the request and the name.
+void expectListedAsTheRulesGive(const TempFolder& folder, const Listing& listing) {
   const std::regex kStart(
       "[A-Z][a-z]{2} [0-3][0-9], 20[0-9]{2}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]     ");
+  const std::string typed = listing.typed.empty() ? listing.hostName : listing.typed;
+  const std::string pcName = listing.pcName.empty() ? typed : listing.pcName;
+  writeFile(folder / listing.hostName, listing.text);
+  const fs::path spool = folder / "listing.spool";
+  fs::remove(spool);
+  const Outcome run = runPlain(folder, {" " + typed + "\r", spool, {}, listing.environment});
+  EXPECT_EQ(run.status, 0) << typed << "\n" << run.screen;
+  const std::string printed = readFile(spool);
+  const std::string expected = referenceListing(listing.text, pcName);
+  ASSERT_TRUE(std::regex_match(printed.substr(0, 30), kStart))
+      << typed << ": " << printed.substr(0, 30) << "\n"
+      << run.screen;
+  EXPECT_EQ(withModelDate(printed), expected) << typed;
+  // The final screen, as plain lines: the request, an empty row, the name.
+  EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\n" + typed + "\n")
+      << typed;
+}
+
+TEST_F(PlainRun, ListsProgramsAsTheRulesGive) {
+  // Many pages of long lines; hundreds of colons; strings in double quotes
+  // (a long host name is typed as it is, and found through its 8.3 view).
+  expectListedAsTheRulesGive(folder_,
+                             {"LONG.BAS", generatedProgram({.bytes = 60'000, .longLineEvery = 3})});
+  expectListedAsTheRulesGive(folder_,
+                             {"colons.bas", generatedProgram({.bytes = 20'000, .statements = 15})});
+  expectListedAsTheRulesGive(
+      folder_, {"quotedstrings.bas", generatedProgram({.bytes = 10'000, .quotedEvery = 2})});
+}
+
+// A host name that is no 8.3 name is reached through its short name.
+TEST_F(PlainRun, ListsAFileByItsShortName) {
+  const std::string matches = generatedProgram({.bytes = 3'000, .seed = 2});
+  expectListedAsTheRulesGive(folder_, {"23matches.bas", matches, "23MATC~1.BAS"});
+  expectListedAsTheRulesGive(folder_, {"23matches.bas", matches, "23matc~1.bas"});
+  // Two long names that would clash are numbered in byte order ('-' before '_').
+  const std::string dash = generatedProgram({.bytes = 2'000, .seed = 3});
+  writeFile(folder_ / "my-program.bas", dash);
+  expectListedAsTheRulesGive(
+      folder_, {"my_program.bas", generatedProgram({.bytes = 2'000, .seed = 4}), "MYPROG~2.BAS"});
+  expectListedAsTheRulesGive(folder_, {"my-program.bas", dash, "myprog~1.bas"});
+}
+
+// Host names are read in the locale's encoding and matched in the PC's
+// characters: Ä is byte 142 on the PC, C3 84 in a UTF-8 name and as the
+// keys send it.
+TEST_F(PlainRun, ListsAFileWhoseNameIsNotAscii) {
+  const std::map<std::string, std::string> utf8 = {{"LC_ALL", "C.UTF-8"}};
+  const std::string apple = generatedProgram({.bytes = 2'000, .seed = 5});
+  expectListedAsTheRulesGive(folder_,
+                             {"\u00C4PFEL.BAS", apple, "\u00C4PFEL.BAS", "\x8EPFEL.BAS", utf8});
+  // Letters compared without case: ä (byte 132) answers to Ä.
+  expectListedAsTheRulesGive(folder_,
+                             {"\u00C4PFEL.BAS", apple, "\u00E4pfel.bas", "\x84pfel.bas", utf8});
+  // A name with characters the PC lacks answers to its short name.
+  expectListedAsTheRulesGive(
+      folder_,
+      {"\u65E5\u672C.bas", generatedProgram({.bytes = 1'000, .seed = 6}), "~1.BAS", "", utf8});
+}
+
+TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
+  PAGITOR_SKIP_WITHOUT_CORPUS();
   for (const char* name : {"superstartrek.bas", "boxing.bas", "king_variable_update.bas"}) {
-    const std::string text = readFile(fs::path(PAGITOR_CORPUS) / name);
+    const std::string text = readFile(corpusFolder() / name);
     ASSERT_FALSE(text.empty()) << name;
-    fs::copy_file(fs::path(PAGITOR_CORPUS) / name, folder_ / name);
-    const fs::path spool = folder_ / (std::string(name) + ".spool");
-    const Outcome run = runPlain(folder_, std::string(" ") + name + "\r", spool);
-    EXPECT_EQ(run.status, 0) << name << "\n" << run.screen;
-    const std::string printed = readFile(spool);
-    const std::string expected = referenceListing(text, name);
-    ASSERT_TRUE(std::regex_match(printed.substr(0, 30), kStart))
-        << name << ": " << printed.substr(0, 30) << "\n"
-        << run.screen;
-    EXPECT_EQ(withModelDate(printed), expected) << name;
-    // The final screen, as plain lines: the request, an empty row, the name.
-    EXPECT_EQ(run.screen,
-              "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\n" + std::string(name) + "\n")
-        << name;
+    expectListedAsTheRulesGive(folder_, {name, text});
   }
 }
 
 TEST_F(PlainRun, MissingFileShowsTheReportAndPrintsNothing) {
   const fs::path spool = folder_ / "lpt1.spool";
-  const Outcome run = runPlain(folder_, " NOSUCH.BAS\rx", spool);
+  const Outcome run = runPlain(folder_, {" NOSUCH.BAS\rx", spool});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.\n"),
             std::string::npos)
@@ -113,9 +207,74 @@ TEST_F(PlainRun, MissingFileShowsTheReportAndPrintsNothing) {
 
 // The end of the keys is a break request on every read: no wait hangs.
 TEST_F(PlainRun, TheEndOfTheKeysIsABreak) {
-  const Outcome run = runPlain(folder_, " PART", folder_ / "lpt1.spool");
+  const Outcome run = runPlain(folder_, {" PART", folder_ / "lpt1.spool"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("PART\n*Break*\n"), std::string::npos) << run.screen;
+}
+
+// --- The command line ------------------------------------------------------
+
+TEST_F(PlainRun, HelpSaysWhatItDoesAndDoesNothingElse) {
+  const fs::path spool = folder_ / "lpt1.spool";
+  const Outcome run = runPlain(folder_, {" HELLO.BAS\r", spool, {"--help"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(run.screen.starts_with("Usage: pagitor [--help | --version]\n")) << run.screen;
+  for (const char* topic :
+       {"PAGITOR_LPT1", "FIFO", "spool", ".pdf", "ipp://", "ipps://", "cups:NAME",
+        "socket://HOST[:PORT]", "empty", "unset", "/dev/usb/lpN", "/dev/lpN", "8.3", "23MATC~1.BAS",
+        "code page 437", "pagitor(1)", "README"}) {
+    EXPECT_NE(run.screen.find(topic), std::string::npos) << topic;
+  }
+  std::size_t widest = 0;
+  for (std::size_t at = 0, end; (end = run.screen.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    widest = std::max(widest, end - at);
+  }
+  EXPECT_LE(widest, 79u);
+  // No printer was looked for and no key read.
+  EXPECT_FALSE(fs::exists(spool));
+}
+
+TEST_F(PlainRun, VersionIsTheNameAndTheVersion) {
+  const Outcome run = runPlain(folder_, {"", folder_ / "lpt1.spool", {"--version"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.screen, "pagitor " PAGITOR_VERSION "\n");
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST_F(PlainRun, AnyOtherArgumentIsAUsageError) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;  // the argument the error names
+  };
+  for (const Case& c :
+       {Case{{"-h"}, "-h"}, Case{{"--helpme"}, "--helpme"}, Case{{"HELLO.BAS"}, "HELLO.BAS"},
+        Case{{"--help", "x"}, "x"}, Case{{"--version", "--help"}, "--help"}, Case{{""}, ""},
+        Case{{"two\nlines"}, "two?lines"}}) {
+    const fs::path spool = folder_ / "lpt1.spool";
+    const Outcome run = runPlain(folder_, {" HELLO.BAS\r", spool, c.arguments});
+    EXPECT_EQ(run.status, 2) << c.named;
+    EXPECT_EQ(run.screen, "") << c.named;
+    EXPECT_EQ(run.errors, "pagitor: unexpected argument '" + c.named +
+                              "' (usage: pagitor [--help | --version])\n");
+    EXPECT_FALSE(fs::exists(spool)) << c.named;
+  }
+}
+
+TEST_F(PlainRun, AFailedWriteOfTheHelpEndsWithOne) {
+  for (const char* argument : {"--help", "--version"}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int full = open("/dev/full", O_WRONLY);
+      if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(126);
+      execl(PAGITOR_BINARY, PAGITOR_BINARY, argument, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << argument << " " << status;
+  }
 }
 
 }  // namespace
