@@ -157,9 +157,8 @@ bool FilePrinter::keepOff(const FileIdentity& file) {
   const bool same =
       fd_ >= 0 ? identity_ == file
                : !path_.empty() && ::stat(path_.c_str(), &info) == 0 && identityOf(info) == file;
-  if (same) return false;
   keptOff_.push_back(file);
-  return true;
+  return !same;
 }
 
 bool FilePrinter::open(bool create) {

@@ -51,8 +51,8 @@ class FilePrinter : public PrinterTransport {
   PrinterFault write(std::string_view bytes) override;
   /// Gives up a spool file's lock: every byte was written.
   PrinterFault endJob() override;
-  /// Refuses when the file printed on is |file|; otherwise remembers it, so
-  /// that the job never opens it.
+  /// Remembers |file|, so that the job never writes to it; false when the
+  /// file printed on is |file|.
   bool keepOff(const FileIdentity& file) override;
 
  private:

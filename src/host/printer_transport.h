@@ -41,7 +41,7 @@ class PrinterTransport {
   /// a network job closed). Called once, and only after a write().
   virtual PrinterFault endJob() = 0;
   /// Keeps the job off |file|, a file that is being read: no byte is ever
-  /// written to it. False when the destination is that file already.
+  /// written to it. False when the destination is that very file.
   virtual bool keepOff(const FileIdentity& /*file*/) { return true; }
 };
 

@@ -1,6 +1,8 @@
 // The real binary without a terminal: keys from a pipe, the screen as plain
 // lines, the listing of real programs through a spool file.
 
+#include "e2e/plain_run.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -20,61 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string screen;  // what the program wrote on standard output
-};
-
-// Runs the program in |folder| with |keys| on standard input and LPT1 bound to |spool|.
-Outcome runPlain(const TempFolder& folder, const std::string& keys, const fs::path& spool) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    if (chdir(folder.path().c_str()) != 0) _exit(126);
-    setenv("PAGITOR_LPT1", spool.c_str(), 1);
-    setenv("PAGITOR_LPT2", "", 1);
-    setenv("PAGITOR_LPT3", "", 1);
-    execl(PAGITOR_BINARY, PAGITOR_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  // The keys are few: they fit in the pipe before the program reads them.
-  if (write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return {};
-  close(in[1]);
-  Outcome run;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.screen.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 class PlainRun : public ::testing::Test {
  protected:
   TempFolder folder_{"pagitor-plain"};
 };
-
-// Every header of a run shows the moment it started; the model's is fixed.
-std::string withModelDate(std::string listing) {
-  if (listing.size() < 30) return listing;
-  const std::string start = listing.substr(0, 30);
-  const std::string model = "Mar 07, 1980     14:05:09     ";
-  for (std::size_t at = 0; (at = listing.find(start, at)) != std::string::npos; at += 30) {
-    listing.replace(at, 30, model);
-  }
-  return listing;
-}
 
 TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
   const std::regex kStart(
