@@ -228,21 +228,21 @@ TEST_F(FilePrinterTest, FifoNobodyReadsTimesOutAndKeepsWhatItTook) {
 
 // A pipe reports room only when a whole page of it is free: a reader that
 // takes 10 bytes every 50 ms (200 bytes a second) frees the page that holds
-// the last 200 bytes after 1 s, far past the limit, yet it keeps taking
+// the last 300 bytes after 1.5 s, far past the limit, yet it keeps taking
 // bytes, and that is progress.
 TEST_F(FilePrinterTest, FifoReaderThatKeepsTakingBytesHoldsOffTheTimeOut) {
   const std::string fifo = makeFifo();
   const int reader = openReader(fifo);
   ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, 8192), 8192);  // two pages
-  // Another program's page, read but for its last 200 bytes.
+  // Another program's page, read but for its last 300 bytes.
   const int other = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::write(other, std::string(4096, 'o').data(), 4096), 4096);
   ::close(other);
-  std::string first(3896, '\0');
-  ASSERT_EQ(::read(reader, first.data(), first.size()), 3896);
+  std::string first(3796, '\0');
+  ASSERT_EQ(::read(reader, first.data(), first.size()), 3796);
 
-  constexpr milliseconds kLimit(300);
+  constexpr milliseconds kLimit(500);
   FilePrinter printer(fifo, kLimit);
   std::string sent;
   for (int i = 0; i < 4096 + 500; ++i) sent.push_back(static_cast<char>('A' + i % 26));
@@ -268,7 +268,7 @@ TEST_F(FilePrinterTest, FifoReaderThatKeepsTakingBytesHoldsOffTheTimeOut) {
   for (ssize_t n; (n = ::read(reader, bytes, sizeof bytes)) > 0;) {
     received.append(bytes, static_cast<std::size_t>(n));
   }
-  EXPECT_EQ(received, std::string(200, 'o') + sent);
+  EXPECT_EQ(received, std::string(300, 'o') + sent);
 }
 
 // --- Jobs that wait for each other and for busy devices ---
