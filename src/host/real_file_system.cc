@@ -31,14 +31,29 @@ void throwIfDiskFailure(int error) {
   if (const std::optional<DiskFailure> failure = diskFailureOf(error)) throw DiskError{*failure};
 }
 
-// A regular file: records come from a block read ahead with pread.
-class ReadAheadFile : public HostFile {
+// A file open on a descriptor of its own, closed with the object.
+class DescriptorFile : public HostFile {
  public:
-  explicit ReadAheadFile(int fd)
-      : fd_(fd), cache_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadAheadBytes)) {}
-  ~ReadAheadFile() override { ::close(fd_); }
-  ReadAheadFile(const ReadAheadFile&) = delete;
-  ReadAheadFile& operator=(const ReadAheadFile&) = delete;
+  DescriptorFile(int fd, const struct stat& info) : fd_(fd), identity_(identityOf(info)) {}
+  ~DescriptorFile() override { ::close(fd_); }
+  DescriptorFile(const DescriptorFile&) = delete;
+  DescriptorFile& operator=(const DescriptorFile&) = delete;
+
+  std::optional<FileIdentity> identity() const override { return identity_; }
+
+ protected:
+  int fd_;
+
+ private:
+  FileIdentity identity_;
+};
+
+// A regular file: records come from a block read ahead with pread.
+class ReadAheadFile : public DescriptorFile {
+ public:
+  ReadAheadFile(int fd, const struct stat& info)
+      : DescriptorFile(fd, info),
+        cache_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadAheadBytes)) {}
 
   std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
     const std::uint64_t offset = std::uint64_t{index} * kRecordBytes;
@@ -80,7 +95,6 @@ class ReadAheadFile : public HostFile {
     }
   }
 
-  int fd_;
   std::unique_ptr<std::uint8_t[]> cache_;
   std::uint64_t start_ = 0;  // file offset of the block's first byte
   std::size_t length_ = 0;   // bytes of the block
@@ -88,12 +102,9 @@ class ReadAheadFile : public HostFile {
 };
 
 // A character device: read in order, 128 bytes at a time.
-class DeviceFile : public HostFile {
+class DeviceFile : public DescriptorFile {
  public:
-  explicit DeviceFile(int fd) : fd_(fd) {}
-  ~DeviceFile() override { ::close(fd_); }
-  DeviceFile(const DeviceFile&) = delete;
-  DeviceFile& operator=(const DeviceFile&) = delete;
+  using DescriptorFile::DescriptorFile;
 
   std::size_t readRecord(std::uint32_t /*index*/, std::uint8_t* buffer) override {
     std::size_t length = 0;
@@ -109,9 +120,6 @@ class DeviceFile : public HostFile {
     }
     return length;
   }
-
- private:
-  int fd_;
 };
 
 class Directory {
@@ -198,10 +206,10 @@ std::unique_ptr<HostFile> openFile(DIR* dir, const std::string& name) {
   }
   struct stat info {};
   if (::fstat(fd, &info) == 0) {
-    if (S_ISREG(info.st_mode)) return std::make_unique<ReadAheadFile>(fd);
+    if (S_ISREG(info.st_mode)) return std::make_unique<ReadAheadFile>(fd, info);
     const int flags = ::fcntl(fd, F_GETFL);
     if (S_ISCHR(info.st_mode) && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-      return std::make_unique<DeviceFile>(fd);
+      return std::make_unique<DeviceFile>(fd, info);
     }
   }
   ::close(fd);

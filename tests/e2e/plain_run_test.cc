@@ -1,6 +1,8 @@
 // The real binary without a terminal: keys from a pipe, the screen as plain
 // lines, the listing of real programs through a spool file.
 
+#include "e2e/plain_run.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -29,86 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string screen;  // what the program wrote on standard output
-  std::string errors;  // and on standard error
-};
-
-// How to start the program.
-struct Start {
-  std::string keys;                                  // its standard input
-  fs::path spool;                                    // PAGITOR_LPT1
-  std::vector<std::string> arguments{};              // after its name
-  std::map<std::string, std::string> environment{};  // more variables
-};
-
-// Runs the program in |folder| as |start| says; LPT2 and LPT3 are none.
-Outcome runPlain(const TempFolder& folder, const Start& start) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  std::vector<const char*> argv = {PAGITOR_BINARY};
-  for (const std::string& argument : start.arguments) argv.push_back(argument.c_str());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(folder.path().c_str()) != 0) _exit(126);
-    setenv("PAGITOR_LPT1", start.spool.c_str(), 1);
-    setenv("PAGITOR_LPT2", "", 1);
-    setenv("PAGITOR_LPT3", "", 1);
-    for (const auto& [name, value] : start.environment) setenv(name.c_str(), value.c_str(), 1);
-    execv(PAGITOR_BINARY, const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  // The keys are few: they fit in the pipe before the program reads them.
-  const bool written =
-      write(in[1], start.keys.data(), start.keys.size()) == static_cast<ssize_t>(start.keys.size());
-  close(in[1]);
-  Outcome run;
-  std::array<pollfd, 2> streams = {pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
-  std::array<std::string*, 2> texts = {&run.screen, &run.errors};
-  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-    if (poll(streams.data(), streams.size(), -1) < 0 && errno != EINTR) break;
-    for (std::size_t i = 0; i < streams.size(); ++i) {
-      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(streams[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        texts[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(streams[i].fd);
-        streams[i].fd = -1;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = written && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 class PlainRun : public ::testing::Test {
  protected:
   TempFolder folder_{"pagitor-plain"};
 };
-
-// Every header of a run shows the moment it started; the model's is fixed.
-std::string withModelDate(std::string listing) {
-  if (listing.size() < 30) return listing;
-  const std::string start = listing.substr(0, 30);
-  const std::string model = "Mar 07, 1980     14:05:09     ";
-  for (std::size_t at = 0; (at = listing.find(start, at)) != std::string::npos; at += 30) {
-    listing.replace(at, 30, model);
-  }
-  return listing;
-}
 
 // A program to list from a host file, and how.
 struct Listing {
@@ -130,7 +56,9 @@ void expectListedAsTheRulesGive(const TempFolder& folder, const Listing& listing
   writeFile(folder / listing.hostName, listing.text);
   const fs::path spool = folder / "listing.spool";
   fs::remove(spool);
-  const Outcome run = runPlain(folder, {" " + typed + "\r", spool, {}, listing.environment});
+  const Outcome run = runPlain(
+      {.folder = folder.path(), .lpt1 = spool.string(), .environment = listing.environment},
+      " " + typed + "\r");
   EXPECT_EQ(run.status, 0) << typed << "\n" << run.screen;
   const std::string printed = readFile(spool);
   const std::string expected = referenceListing(listing.text, pcName);
@@ -195,7 +123,7 @@ TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
 
 TEST_F(PlainRun, MissingFileShowsTheReportAndPrintsNothing) {
   const fs::path spool = folder_ / "lpt1.spool";
-  const Outcome run = runPlain(folder_, {" NOSUCH.BAS\rx", spool});
+  const Outcome run = runPlain(folder_, " NOSUCH.BAS\rx", spool);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.\n"),
             std::string::npos)
@@ -207,7 +135,7 @@ TEST_F(PlainRun, MissingFileShowsTheReportAndPrintsNothing) {
 
 // The end of the keys is a break request on every read: no wait hangs.
 TEST_F(PlainRun, TheEndOfTheKeysIsABreak) {
-  const Outcome run = runPlain(folder_, {" PART", folder_ / "lpt1.spool"});
+  const Outcome run = runPlain(folder_, " PART", folder_ / "lpt1.spool");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("PART\n*Break*\n"), std::string::npos) << run.screen;
 }
@@ -216,7 +144,8 @@ TEST_F(PlainRun, TheEndOfTheKeysIsABreak) {
 
 TEST_F(PlainRun, HelpSaysWhatItDoesAndDoesNothingElse) {
   const fs::path spool = folder_ / "lpt1.spool";
-  const Outcome run = runPlain(folder_, {" HELLO.BAS\r", spool, {"--help"}});
+  const Outcome run = runPlain(
+      {.folder = folder_.path(), .lpt1 = spool.string(), .arguments = {"--help"}}, " HELLO.BAS\r");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_TRUE(run.screen.starts_with("Usage: pagitor [--help | --version]\n")) << run.screen;
@@ -237,7 +166,10 @@ TEST_F(PlainRun, HelpSaysWhatItDoesAndDoesNothingElse) {
 }
 
 TEST_F(PlainRun, VersionIsTheNameAndTheVersion) {
-  const Outcome run = runPlain(folder_, {"", folder_ / "lpt1.spool", {"--version"}});
+  const Outcome run = runPlain({.folder = folder_.path(),
+                                .lpt1 = (folder_ / "lpt1.spool").string(),
+                                .arguments = {"--version"}},
+                               "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.screen, "pagitor " PAGITOR_VERSION "\n");
   EXPECT_EQ(run.errors, "");
@@ -253,7 +185,9 @@ TEST_F(PlainRun, AnyOtherArgumentIsAUsageError) {
         Case{{"--help", "x"}, "x"}, Case{{"--version", "--help"}, "--help"}, Case{{""}, ""},
         Case{{"two\nlines"}, "two?lines"}}) {
     const fs::path spool = folder_ / "lpt1.spool";
-    const Outcome run = runPlain(folder_, {" HELLO.BAS\r", spool, c.arguments});
+    const Outcome run =
+        runPlain({.folder = folder_.path(), .lpt1 = spool.string(), .arguments = c.arguments},
+                 " HELLO.BAS\r");
     EXPECT_EQ(run.status, 2) << c.named;
     EXPECT_EQ(run.screen, "") << c.named;
     EXPECT_EQ(run.errors, "pagitor: unexpected argument '" + c.named +
