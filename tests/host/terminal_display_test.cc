@@ -159,6 +159,14 @@ char32_t expectedChar(const Cell& cell, bool unicode) {
   return ::testing::AssertionSuccess();
 }
 
+// Options for a display on |kind| with glyphs through Unicode or not.
+TerminalOptions optionsFor(TerminalKind kind, bool unicode) {
+  TerminalOptions options;
+  options.kind = kind;
+  options.unicode = unicode;
+  return options;
+}
+
 // A screen model shown on a display that writes into a virtual terminal.
 struct Rig {
   explicit Rig(TerminalOptions options = {}, int rows = kScreenRows)
@@ -463,7 +471,7 @@ TEST(TerminalDisplay, ControlBytesShowAsGlyphsNeverAsControls) {
 }
 
 TEST(TerminalDisplay, WithoutUtf8OnlyAsciiIsShown) {
-  Rig rig(TerminalOptions{.terminal = true, .unicode = false, .resized = {}, .now = {}});
+  Rig rig(optionsFor(TerminalKind::kScreen, false));
   rig.start();
   for (std::uint8_t b : {std::uint8_t{'A'}, std::uint8_t{1}, std::uint8_t{0xE1}, std::uint8_t{'~'},
                          std::uint8_t{127}, std::uint8_t{0}}) {
@@ -481,9 +489,8 @@ TEST(TerminalDisplay, WithoutUtf8OnlyAsciiIsShown) {
 TEST(TerminalDisplay, PlainModeWritesTheRowsThatHoldTextAtTheEnd) {
   std::string out;
   {
-    TerminalDisplay display(
-        [&out](std::string_view bytes) { out += bytes; },
-        TerminalOptions{.terminal = false, .unicode = true, .resized = {}, .now = {}});
+    TerminalDisplay display([&out](std::string_view bytes) { out += bytes; },
+                            optionsFor(TerminalKind::kNone, true));
     TextScreen screen(display);
     screen.startUp();
     screen.locate(2, 1);
@@ -501,9 +508,8 @@ TEST(TerminalDisplay, PlainModeWritesTheRowsThatHoldTextAtTheEnd) {
 
 TEST(TerminalDisplay, PlainModeOfAnEmptyScreenWritesNothing) {
   std::string out;
-  TerminalDisplay display(
-      [&out](std::string_view bytes) { out += bytes; },
-      TerminalOptions{.terminal = false, .unicode = false, .resized = {}, .now = {}});
+  TerminalDisplay display([&out](std::string_view bytes) { out += bytes; },
+                          optionsFor(TerminalKind::kNone, false));
   TextScreen screen(display);
   screen.startUp();
   display.finish();

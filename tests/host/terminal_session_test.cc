@@ -227,12 +227,9 @@ TEST(TerminalSession, TheSizeOfTheTerminal) {
 TEST(TerminalSession, ASmallTerminalIsComplainedAbout) {
   EXPECT_EQ(sizeComplaint({80, 25}), "");
   EXPECT_EQ(sizeComplaint({200, 60}), "");
-  EXPECT_EQ(sizeComplaint({60, 20}),
-            "pagitor: the terminal is 60x20; it needs at least 80 columns and 25 rows");
-  EXPECT_EQ(sizeComplaint({79, 40}),
-            "pagitor: the terminal is 79x40; it needs at least 80 columns and 25 rows");
-  EXPECT_EQ(sizeComplaint({132, 24}),
-            "pagitor: the terminal is 132x24; it needs at least 80 columns and 25 rows");
+  EXPECT_EQ(sizeComplaint({60, 20}), "PAGITOR needs a terminal of 80x25; this one is 60x20");
+  EXPECT_EQ(sizeComplaint({79, 40}), "PAGITOR needs a terminal of 80x25; this one is 79x40");
+  EXPECT_EQ(sizeComplaint({132, 24}), "PAGITOR needs a terminal of 80x25; this one is 132x24");
 }
 
 }  // namespace
