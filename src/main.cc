@@ -62,7 +62,7 @@ int main() try {
                       .continued = [&session] { return session.takeContinue(); },
                       .size = [] { return terminalSize(STDOUT_FILENO); },
                       .now = {}});
-  TerminalKeys keys(STDIN_FILENO);
+  TerminalKeys keys(STDIN_FILENO, session.wakeFd());
   RealFileSystem files;
   RealClock clock;
   std::array<std::unique_ptr<PrinterPort>, PrinterDevice::kPrinters> ports;

@@ -1,5 +1,6 @@
 #include "host/terminal_session.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace pagitor {
 namespace {
@@ -63,6 +63,7 @@ struct SavedTerminal {
   std::unique_ptr<char[]> signalStack;
   stack_t previousStack{};
   bool stackSet = false;
+  std::array<int, 2> wake = {-1, -1};  // a byte in it for each event to act on
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t continued = 0;
   volatile std::sig_atomic_t takeLater = 0;  // continued in the background
@@ -103,6 +104,12 @@ bool inForeground(const SavedTerminal& s) {
   return ::tcgetpgrp(s.inputTaken ? s.inputFd : s.outputFd) == ::getpgrp();
 }
 
+// Wakes a wait for a key, so that the event is acted on. Async-signal-safe.
+void wake(const SavedTerminal& s) {
+  const char byte = 1;
+  (void)!::write(s.wake[1], &byte, 1);  // a full pipe wakes as well
+}
+
 // After a stop: the terminal taken again (from the key-reading path when
 // the program goes on in the background), and the screen to be drawn again.
 void resume(SavedTerminal& s) {
@@ -112,6 +119,7 @@ void resume(SavedTerminal& s) {
     s.takeLater = 1;
   }
   s.continued = 1;
+  wake(s);
 }
 
 void onEndingSignal(int signal) {
@@ -163,7 +171,12 @@ void onContinue(int) {
 }
 
 void onResize(int) {
-  if (SavedTerminal* s = activeSession.load()) s->resized = 1;
+  const int savedErrno = errno;
+  if (SavedTerminal* s = activeSession.load()) {
+    s->resized = 1;
+    wake(*s);
+  }
+  errno = savedErrno;
 }
 
 bool sameTerminal(int a, int b) {
@@ -183,12 +196,13 @@ bool install(int signal, void (*handler)(int), int flags, struct sigaction& prev
   return ::sigaction(signal, &action, nullptr) == 0;
 }
 
-// Every signal whose handler puts the terminal back and ends the program.
-std::vector<int> endingSignals() {
-  std::vector<int> signals(kCrashSignals.begin(), kCrashSignals.end());
-  signals.insert(signals.end(), kOtherEndingSignals.begin(), kOtherEndingSignals.end());
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-  return signals;
+// Calls |f| with every signal whose handler puts the terminal back and
+// ends the program.
+template <class F>
+void forEachEndingSignal(F f) {
+  for (const int signal : kCrashSignals) f(signal);
+  for (const int signal : kOtherEndingSignals) f(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) f(signal);
 }
 
 // Installs |handler| for |signal| (unless it is ignored) and keeps the
@@ -200,11 +214,10 @@ void handle(SavedTerminal& s, int signal, void (*handler)(int)) {
 
 // A stack of its own for the signal handlers, unless the program has one
 // already (a sanitizer's): a handler of a stack overflow cannot run on the
-// stack that overflowed.
+// stack that overflowed. Its memory was taken before.
 void setSignalStack(SavedTerminal& s) {
   if (::sigaltstack(nullptr, &s.previousStack) != 0) return;
   if ((s.previousStack.ss_flags & SS_DISABLE) == 0) return;
-  s.signalStack = std::make_unique<char[]>(kSignalStackBytes);
   stack_t stack{};
   stack.ss_sp = s.signalStack.get();
   stack.ss_size = kSignalStackBytes;
@@ -238,6 +251,8 @@ TerminalSession::TerminalSession(int inputFd, int outputFd, std::string_view res
     throw std::logic_error("one terminal session at a time");
   }
   SavedTerminal& s = *saved_;
+  // All memory first: from here on nothing can fail half-way.
+  s.signalStack = std::make_unique<char[]>(kSignalStackBytes);
   s.inputFd = inputFd;
   s.outputFd = outputFd;
   s.restoreLength = std::min(restoreBytes.size(), s.restore.size() - 1);
@@ -265,12 +280,13 @@ TerminalSession::TerminalSession(int inputFd, int outputFd, std::string_view res
   }
   if (!active()) return;
 
+  if (::pipe2(s.wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) s.wake = {-1, -1};
   activeSession.store(&s);
   setSignalStack(s);
-  for (const int signal : endingSignals()) {
+  forEachEndingSignal([&s](int signal) {
     const auto index = static_cast<std::size_t>(signal);
     s.handled[index] = install(signal, onEndingSignal, SA_ONSTACK, s.previous[index]);
-  }
+  });
   handle(s, SIGTSTP, onStop);
   handle(s, SIGCONT, onContinue);
   if (s.outputIsTerminal) handle(s, SIGWINCH, onResize);
@@ -289,11 +305,16 @@ TerminalSession::~TerminalSession() {
     if (s.handled[index]) ::sigaction(signal, &s.previous[index], nullptr);
   }
   if (s.stackSet) ::sigaltstack(&s.previousStack, nullptr);
+  for (const int fd : s.wake) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 bool TerminalSession::active() const {
   return saved_->inputTaken || saved_->outputTaken || saved_->outputIsTerminal;
 }
+
+int TerminalSession::wakeFd() const { return saved_->wake[0]; }
 
 bool TerminalSession::takeResize() {
   if (saved_->resized == 0) return false;

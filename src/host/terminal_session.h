@@ -55,7 +55,8 @@ struct SavedTerminal;
 /// (from the key-reading path instead when the program goes on in the
 /// background, so that job control stops it there) and records that the
 /// screen must be drawn again. SIGWINCH only records the resize. These three
-/// have SA_RESTART; poll() and select() still return EINTR.
+/// have SA_RESTART, and each also makes wakeFd() readable, so that a wait
+/// for a key that began just after the signal ends all the same.
 ///
 /// One session at a time: the signal handlers reach its saved state through
 /// the one static pointer of the program.
@@ -72,6 +73,9 @@ class TerminalSession {
 
   /// Whether a terminal was taken over.
   bool active() const;
+  /// A descriptor that turns readable when a resize or a continuation is to
+  /// be acted on, for a wait for a key to end; -1 without a terminal.
+  int wakeFd() const;
   /// True once after the output terminal was resized.
   bool takeResize();
   /// True once after the program was continued after a stop: what the
