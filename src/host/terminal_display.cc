@@ -610,6 +610,7 @@ void TerminalDisplay::writeLines(const ScreenImage& image, bool fromScratch) {
     t.current.clear();
     t.column = 1;
   }
+  takenOver_ = true;
   emit(out);
 }
 

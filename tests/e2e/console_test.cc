@@ -362,14 +362,6 @@ TEST_F(Console, ShowsTheSameScreenInALargerTerminalFromItsTopLeftCorner) {
   EXPECT_TRUE(modesRestored(*s));
 }
 
-/// Names a case of a table by its name field.
-struct ByName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& p) const {
-    return p.param.name;
-  }
-};
-
 /// Prints a case of a table as its name.
 template <class Case>
 requires requires(const Case& c) { c.name; }

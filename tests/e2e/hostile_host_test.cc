@@ -62,14 +62,6 @@ bool raw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG))
   return ::testing::AssertionSuccess();
 }
 
-/// Names a case of a table by its name field.
-struct ByName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& p) const {
-    return p.param.name;
-  }
-};
-
 template <class Case>
 requires requires(const Case& c) { c.name; }
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -454,6 +446,8 @@ struct Size {
   int rows;
   int columns;
 };
+
+void PrintTo(const Size& size, std::ostream* out) { *out << size.columns << "x" << size.rows; }
 
 class Shrinking : public HostileHost, public ::testing::WithParamInterface<Size> {
  protected:

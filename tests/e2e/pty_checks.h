@@ -16,6 +16,14 @@
 
 namespace pagitor::e2e {
 
+/// Names a case of a table by its name field.
+struct ByName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& p) const {
+    return p.param.name;
+  }
+};
+
 /// Shows |bytes| with control bytes spelled out, for failure messages.
 inline std::string visible(std::string_view bytes) {
   std::string out;
