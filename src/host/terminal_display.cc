@@ -424,18 +424,19 @@ void TerminalDisplay::update(bool idling) {
   if (idling && !lost) return;
   // After a stop the terminal's cursor is what the shell left.
   if (continued) cursorKnown_ = false;
-  if (lost) tooSmall_ = !terminalHoldsTheScreen();
-  if (tooSmall_) {
-    if (lost) drawSizeNote(*options_.size());
-    return;
+  if (lost) {
+    const std::optional<TerminalSize> small = sizeTooSmall();
+    tooSmall_ = small.has_value();
+    if (small) drawSizeNote(*small);
   }
-  draw(wanted_, lost);
+  if (!tooSmall_) draw(wanted_, lost);
 }
 
-bool TerminalDisplay::terminalHoldsTheScreen() {
-  if (!options_.size) return true;
+std::optional<TerminalSize> TerminalDisplay::sizeTooSmall() const {
+  if (!options_.size) return std::nullopt;
   const std::optional<TerminalSize> size = options_.size();
-  return !size || holdsTheScreen(*size);
+  if (!size || holdsTheScreen(*size)) return std::nullopt;
+  return size;
 }
 
 void TerminalDisplay::drawSizeNote(TerminalSize size) {

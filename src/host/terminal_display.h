@@ -130,9 +130,9 @@ class TerminalDisplay final : public Display {
   void draw(const ScreenImage& image, bool fromScratch);
   /// Replaces the screen by the note that the terminal is too small.
   void drawSizeNote(TerminalSize size);
-  /// Whether the terminal now holds the screen; nothing changes when it
-  /// does not say its size.
-  bool terminalHoldsTheScreen();
+  /// The terminal's size when it is too small for the screen; nothing when
+  /// it holds the screen or does not say its size.
+  std::optional<TerminalSize> sizeTooSmall() const;
   /// Brings a terminal of plain lines to |image|: the rows from the first
   /// that changed on lines of their own (from row 1 when |fromScratch|).
   void writeLines(const ScreenImage& image, bool fromScratch);

@@ -20,7 +20,8 @@ namespace {
 constexpr int kNeededColumns = 80;
 constexpr int kNeededRows = 25;
 
-// The signals of a crash: their handler runs on a stack of its own.
+// The signals of a crash (a stack overflow among them: every ending signal
+// has its handler run on a stack of its own).
 constexpr auto kCrashSignals = std::to_array<int>({SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL});
 
 // The other signals whose default action ends the program and that nothing
