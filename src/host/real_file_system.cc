@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,8 @@ constexpr std::size_t kReadAheadBytes = 64 * 1024;
 // Throws when |error| of an open reports a disk failure; other refusals
 // only mean that the file is not opened.
 void throwIfDiskFailure(int error) {
+  // The host out of memory is the program out of memory, not a missing file.
+  if (error == ENOMEM) throw std::bad_alloc();
   if (const std::optional<DiskFailure> failure = diskFailureOf(error)) throw DiskError{*failure};
 }
 
