@@ -108,18 +108,6 @@ inline std::string referenceListing(std::string data, const std::string& name) {
   return paper.bytes();
 }
 
-/// |listing| with the moment of its run, which every header shows, made the
-/// model's (7 March 1980, 14:05:09).
-inline std::string withModelDate(std::string listing) {
-  if (listing.size() < 30) return listing;
-  const std::string start = listing.substr(0, 30);
-  const std::string model = "Mar 07, 1980     14:05:09     ";
-  for (std::size_t at = 0; (at = listing.find(start, at)) != std::string::npos; at += 30) {
-    listing.replace(at, 30, model);
-  }
-  return listing;
-}
-
 }  // namespace pagitor::testing
 
 #endif  // PAGITOR_TESTS_LISTING_REFERENCE_LISTING_H_

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/plain_run.h"
 #include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
 #include "net/lab.h"

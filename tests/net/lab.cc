@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "e2e/plain_run.h"
 #include "fakes/temp_folder.h"
 
 namespace pagitor::testing {
@@ -225,38 +226,21 @@ int runCommand(const std::vector<std::string>& argv,
 ProgramRun runPagitor(const fs::path& folder, const char* lpt1,
                       const std::map<std::string, std::string>& environment,
                       const std::string& keys, std::chrono::seconds deadline) {
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return {};
   const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(out[1], STDERR_FILENO);
-    if (::chdir(folder.c_str()) != 0) _exit(126);
-    if (lpt1 != nullptr) {
-      ::setenv("PAGITOR_LPT1", lpt1, 1);
-    } else {
-      ::unsetenv("PAGITOR_LPT1");
-    }
-    ::setenv("PAGITOR_LPT2", "", 1);
-    ::setenv("PAGITOR_LPT3", "", 1);
-    execute({PAGITOR_BINARY}, environment);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  // The keys are few: they fit in the pipe before the program reads them.
-  const bool keysWritten =
-      ::write(in[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-  ::close(in[1]);
+  PlainOptions options{folder, lpt1 != nullptr ? lpt1 : ""};
+  if (lpt1 == nullptr) options.prepare = [] { ::unsetenv("PAGITOR_LPT1"); };
+  options.environment = environment;
+  PlainProcess program(options);
+  program.type(keys);
+  program.endKeys();
   ProgramRun run;
-  run.hung = !readAll(out[0], run.screen, start + deadline) || !keysWritten;
-  ::close(out[0]);
-  if (run.hung) ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  run.hung = !waitUntil([&program] { return program.exited(); },
+                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline));
+  if (run.hung) return run;  // the program is killed as it goes
+  const Outcome outcome = program.wait();
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.status = !run.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = outcome.status;
+  run.screen = outcome.screen + outcome.errors;
   return run;
 }
 
