@@ -3,20 +3,28 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "host/command_line.h"
+#include "host/printer_factory.h"
 #include "host/real_clock.h"
 #include "host/real_file_system.h"
-#include "host/printer_factory.h"
 #include "host/terminal_display.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_session.h"
 #include "machine.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace pagitor;
+
+  // --help, --version or a wrong argument: answered before the terminal is touched.
+  if (const auto status = answerCommandLine(argc, argv, stdout, stderr)) return *status;
+  // Past a file-size limit a write fails with EFBIG (a printer out of
+  // paper) instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const bool onTerminal = ::isatty(STDOUT_FILENO) == 1;
   if (onTerminal) {

@@ -2,6 +2,7 @@
 # Installs what building and testing PAGITOR needs, where it is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libvterm-dev
+  dpkg-dev man-db groff-base
   libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core poppler-utils)
 missing=()
 for p in "${packages[@]}"; do

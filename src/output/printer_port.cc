@@ -40,12 +40,13 @@ std::uint8_t PrinterPort::writeOut(std::string_view bytes) {
     const std::uint8_t status = write({buffer_.get(), gathered});
     if (faultOf(status) != PrinterFault::kNone) return status;
   }
+  if (bytes.empty()) return printer_status::kReady;
   if (bytes.size() < capacity_) {
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     gathered_ = bytes.size();
     return printer_status::kReady;
   }
-  return bytes.empty() ? printer_status::kReady : write(bytes);
+  return write(bytes);
 }
 
 std::uint8_t PrinterPort::write(std::string_view bytes) {

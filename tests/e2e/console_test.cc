@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "fakes/generated_program.h"
 #include "fakes/temp_folder.h"
 
 namespace pagitor::e2e {
@@ -107,12 +108,9 @@ std::string visible(std::string_view bytes) {
   return out;
 }
 
-/// A program of at least |atLeast| bytes: a corpus program, over and over.
+/// A program of at least |atLeast| bytes, as saved on the PC.
 std::string largeProgram(std::size_t atLeast) {
-  const std::string program = asSavedOnThePc(readFile(fs::path(PAGITOR_CORPUS) / "amazing.bas"));
-  std::string big;
-  while (!program.empty() && big.size() < atLeast) big += program;
-  return big;
+  return asSavedOnThePc(testing::generatedProgram({.bytes = atLeast, .longLineEvery = 7}));
 }
 
 /// The terminal's modes are those it had before the program started.
@@ -310,10 +308,13 @@ class Console : public ::testing::Test {
     fs::copy_file(fs::path(PAGITOR_EXAMPLES) / name, path(name));
   }
 
-  /// Starts the program in the folder, with |lpt1| as its first printer.
-  std::unique_ptr<PtySession> start(const std::string& lpt1, int rows = 25, int columns = 80) {
+  /// Starts the program in the folder, with |lpt1| as its first printer
+  /// and |arguments| after its name.
+  std::unique_ptr<PtySession> start(const std::string& lpt1, int rows = 25, int columns = 80,
+                                    const std::vector<std::string>& arguments = {}) {
     SessionOptions options;
     options.argv = {PAGITOR_BINARY};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.rows = rows;
     options.columns = columns;
     options.workingDirectory = dir_.path().string();
@@ -765,6 +766,33 @@ TEST_P(BreakInTheEntry, ShowsBreakOnARowOfItsOwnAndEnds) {
 INSTANTIATE_TEST_SUITE_P(Keys, BreakInTheEntry,
                          ::testing::Values(KeyOrSignal{"CtrlC", kCtrlC}, KeyOrSignal{"Sigint", ""}),
                          ByName());
+
+// --- The command line ----------------------------------------------------
+
+// An argument is answered before the terminal is touched, whatever its
+// size: the text on the terminal, no control sequence, the modes as they were.
+TEST_F(Console, AnArgumentIsAnsweredWithoutDrawingOnTheTerminal) {
+  struct Case {
+    std::string argument;
+    int status;
+    std::string said;  // the start of what reaches the terminal
+  };
+  for (const Case& c : {Case{"--list", 2,
+                             "pagitor: unexpected argument '--list' (usage: pagitor [--help | "
+                             "--version])\r\n"},
+                        Case{"--version", 0, "pagitor " PAGITOR_VERSION "\r\n"},
+                        Case{"--help", 0, "Usage: pagitor [--help | --version]\r\n"}}) {
+    auto s = start(spool(), 20, 60, {c.argument});
+    ASSERT_TRUE(exitsWith(*s, c.status)) << c.argument;
+    EXPECT_TRUE(s->output().starts_with(c.said)) << visible(s->output());
+    if (c.status != 0) {
+      EXPECT_EQ(visible(s->output()), visible(c.said));
+    }
+    EXPECT_EQ(s->output().find('\x1b'), std::string::npos) << visible(s->output());
+    EXPECT_TRUE(modesRestored(*s)) << c.argument;
+    EXPECT_FALSE(fs::exists(spool())) << c.argument;
+  }
+}
 
 // --- A terminal that is too small ----------------------------------------
 
