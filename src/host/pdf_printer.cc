@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -33,12 +34,11 @@ mode_t newFileMode() {
 
 bool namesPdfFile(std::string_view value) {
   constexpr std::string_view kSuffix = ".pdf";
-  if (value.size() <= kSuffix.size()) return false;
+  if (value.size() < kSuffix.size()) return false;
   const std::string_view tail = value.substr(value.size() - kSuffix.size());
-  for (std::size_t i = 0; i < kSuffix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != kSuffix[i]) return false;
-  }
-  return value[value.size() - kSuffix.size() - 1] != '/';
+  return std::equal(tail.begin(), tail.end(), kSuffix.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
 }
 
 PdfPrinter::PdfPrinter(std::string path, PaperSize paper, std::time_t created)
@@ -54,7 +54,7 @@ PdfPrinter::~PdfPrinter() {
 bool PdfPrinter::present() {
   struct stat info {};
   if (::stat(folder_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  if (::access(folder_.c_str(), W_OK | X_OK) != 0) return false;
+  if (::faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
   return ::stat(path_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
 }
 
@@ -116,8 +116,10 @@ bool PdfPrinter::replaceTarget() {
 
 bool PdfPrinter::failWith(int error) {
   if (fault_ == PrinterFault::kNone) {
-    fault_ =
-        error == ENOSPC || error == EDQUOT ? PrinterFault::kOutOfPaper : PrinterFault::kIoError;
+    // No room on the disk, in the quota or under the file-size limit is
+    // out of paper, as for a spool file.
+    fault_ = error == ENOSPC || error == EDQUOT || error == EFBIG ? PrinterFault::kOutOfPaper
+                                                                  : PrinterFault::kIoError;
   }
   return false;
 }

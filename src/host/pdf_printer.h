@@ -21,8 +21,9 @@ bool namesPdfFile(std::string_view value);
 /// are written, as each sheet is finished, to a temporary file in the
 /// target's folder, which the end of the job renames over the target: the
 /// target always holds a whole PDF, and a job that prints nothing leaves it
-/// as it was. No room to write is out of paper, any other failure an I/O
-/// error; the temporary file of a failed job is removed.
+/// as it was. No room to write (on the disk, in the quota, under the
+/// file-size limit) is out of paper, any other failure an I/O error; the
+/// temporary file of a failed job is removed.
 class PdfPrinter : public PrinterTransport {
  public:
   static constexpr std::size_t kGatherBytes = 64 * 1024;
