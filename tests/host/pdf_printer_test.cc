@@ -15,6 +15,7 @@
 
 #include "fakes/machine_fixture.h"
 #include "fakes/printed_sheets.h"
+#include "fakes/printer_tap.h"
 #include "fakes/temp_folder.h"
 #include "host/pdf_listing.h"
 
@@ -278,31 +279,6 @@ TEST_F(PdfPrinterTest, AFailedJobLeavesTheFileAsItWasAndNoTemporaryFile) {
 }
 
 // --- Listings that fail half-way ---
-
-// A printer that passes its bytes on to another and keeps a copy; it can
-// refuse the byte at an index with a fault.
-class Tap : public PrinterTransport {
- public:
-  explicit Tap(PrinterTransport& inner) : inner_(inner) {}
-  std::string passed;
-  std::size_t failAt = std::string::npos;
-
-  bool present() override { return inner_.present(); }
-  void initialise() override { inner_.initialise(); }
-  std::size_t gatherBytes() const override { return inner_.gatherBytes(); }
-  PrinterFault write(std::string_view bytes) override {
-    const std::size_t room = failAt - std::min(failAt, passed.size());
-    const std::string_view taken = bytes.substr(0, room);
-    passed += taken;
-    const PrinterFault fault = inner_.write(taken);
-    if (fault != PrinterFault::kNone) return fault;
-    return taken.size() < bytes.size() ? PrinterFault::kIoError : PrinterFault::kNone;
-  }
-  PrinterFault endJob() override { return inner_.endJob(); }
-
- private:
-  PrinterTransport& inner_;
-};
 
 class FailingListing : public MachineTest {
  protected:
