@@ -2,10 +2,13 @@
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "host/terminal_display.h"
 
@@ -31,6 +34,74 @@ struct ScaledFontDeleter {
 struct PatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
+struct ConfigDeleter {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+
+// A font file and the face in it.
+struct FontFile {
+  std::string path;
+  int index = 0;
+  std::string family;
+};
+
+// The file of the font that fontconfig matches to |family|, through a
+// configuration of our own that is gone again afterwards.
+std::optional<FontFile> findFont(const char* family) {
+  const std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+  if (!config) return std::nullopt;
+  const std::unique_ptr<FcPattern, PatternDeleter> wanted(
+      FcNameParse(reinterpret_cast<const FcChar8*>(family)));
+  FcConfigSubstitute(config.get(), wanted.get(), FcMatchPattern);
+  FcDefaultSubstitute(wanted.get());
+  FcResult result = FcResultNoMatch;
+  const std::unique_ptr<FcPattern, PatternDeleter> found(
+      FcFontMatch(config.get(), wanted.get(), &result));
+  FcChar8* path = nullptr;
+  FcChar8* name = nullptr;
+  FontFile file;
+  if (!found || FcPatternGetString(found.get(), FC_FILE, 0, &path) != FcResultMatch) {
+    return std::nullopt;
+  }
+  file.path = reinterpret_cast<const char*>(path);
+  FcPatternGetInteger(found.get(), FC_INDEX, 0, &file.index);
+  if (FcPatternGetString(found.get(), FC_FAMILY, 0, &name) == FcResultMatch) {
+    file.family = reinterpret_cast<const char*>(name);
+  }
+  return file;
+}
+
+// A FreeType face with the library it was loaded by, for as long as the
+// cairo face made of it lives.
+struct LoadedFace {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+
+  ~LoadedFace() {
+    if (face != nullptr) FT_Done_Face(face);
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+};
+
+const cairo_user_data_key_t kLoadedFaceKey{};
+
+// The cairo face of the font in |file|; null when it cannot be loaded.
+cairo_font_face_t* faceOf(const FontFile& file) {
+  auto loaded = std::make_unique<LoadedFace>();
+  if (FT_Init_FreeType(&loaded->library) != 0 ||
+      FT_New_Face(loaded->library, file.path.c_str(), file.index, &loaded->face) != 0) {
+    return nullptr;
+  }
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(loaded->face, 0);
+  if (cairo_font_face_set_user_data(face, &kLoadedFaceKey, loaded.get(), [](void* data) {
+        delete static_cast<LoadedFace*>(data);
+      }) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    return nullptr;
+  }
+  loaded.release();
+  return face;
+}
 
 }  // namespace
 
@@ -46,18 +117,11 @@ SheetLayout SheetLayout::on(const PaperSize& paper) {
 }
 
 SheetTypeface::SheetTypeface() {
-  const std::unique_ptr<FcPattern, PatternDeleter> wanted(
-      FcNameParse(reinterpret_cast<const FcChar8*>(kFamily)));
-  FcConfigSubstitute(nullptr, wanted.get(), FcMatchPattern);
-  FcDefaultSubstitute(wanted.get());
-  FcResult result = FcResultNoMatch;
-  const std::unique_ptr<FcPattern, PatternDeleter> found(
-      FcFontMatch(nullptr, wanted.get(), &result));
-  FcChar8* family = nullptr;
-  if (found && FcPatternGetString(found.get(), FC_FAMILY, 0, &family) == FcResultMatch) {
-    family_ = reinterpret_cast<const char*>(family);
-    face_ = cairo_ft_font_face_create_for_pattern(found.get());
-  } else {
+  if (const std::optional<FontFile> file = findFont(kFamily)) {
+    family_ = file->family;
+    face_ = faceOf(*file);
+  }
+  if (face_ == nullptr) {
     face_ =
         cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   }
