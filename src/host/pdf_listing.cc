@@ -32,6 +32,9 @@ PdfDocument::PdfDocument(PdfSink sink, const PaperSize& paper, PdfInfo info)
 }
 
 PdfDocument::~PdfDocument() {
+  // A document not finished is abandoned: cairo's finishing of the surface
+  // as it goes sends nothing more.
+  failed_ = true;
   if (cr_ != nullptr) cairo_destroy(cr_);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
 }

@@ -35,6 +35,7 @@ class PdfDocument {
   /// A document on |paper| whose bytes go to |sink|. Nothing is made
   /// before the first page.
   PdfDocument(PdfSink sink, const PaperSize& paper, PdfInfo info);
+  /// Abandons a document not finished: the sink gets nothing more.
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;

@@ -48,6 +48,7 @@ PdfPrinter::PdfPrinter(std::string path, PaperSize paper, std::time_t created)
 }
 
 PdfPrinter::~PdfPrinter() {
+  listing_.reset();
   if (!ended_) discard();
 }
 

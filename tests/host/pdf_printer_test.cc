@@ -234,6 +234,18 @@ TEST_F(PdfPrinterTest, AJobThatPrintsNothingLeavesTheFileAsItWas) {
   EXPECT_EQ(names(), std::vector<std::string>{"listing.pdf"});
 }
 
+TEST_F(PdfPrinterTest, AJobThatIsNotEndedLeavesNoFile) {
+  {
+    PdfPrinter printer(target().string(), *paperNamed("a4"));
+    ASSERT_TRUE(printer.present());
+    for (int sheet = 0; sheet < 200; ++sheet) {
+      ASSERT_EQ(printer.write(numbered(sheet * 60, 60, 80) + "\f"), PrinterFault::kNone);
+    }
+    EXPECT_EQ(names().size(), 1u);  // the temporary file, with the pages so far
+  }
+  EXPECT_TRUE(names().empty());
+}
+
 TEST_F(PdfPrinterTest, ReplacesTheFileWholeAtTheEndOfTheJobAndKeepsItsMode) {
   writeFile(target(), "an earlier listing");
   ::chmod(target().c_str(), 0640);
