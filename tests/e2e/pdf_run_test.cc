@@ -2,6 +2,7 @@
 // sheets a line printer makes of the bytes the same run sends to a spool
 // file; a full disk and a file-size limit are the printer's report.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -146,6 +147,25 @@ TEST_F(PdfRun, APdfInAFolderThatIsNotThereIsNoPrinter) {
   writeFile(folder_ / "HELLO.BAS", "10 PRINT \"HELLO\"\r\n\x1a");
   const Outcome run = runPlain({folder_.path(), "no/such/folder/listing.pdf"}, " HELLO.BAS\rx");
   EXPECT_NE(run.screen.find(kNotReady), std::string::npos) << run.screen;
+}
+
+TEST_F(PdfRun, APdfInAFolderThatMayNotBeWrittenIsNoPrinter) {
+  writeFile(folder_ / "HELLO.BAS", "10 PRINT \"HELLO\"\r\n\x1a");
+  fs::create_directory(folder_ / "out");
+  fs::permissions(folder_.path(), fs::perms(0755));
+  fs::permissions(folder_ / "out", fs::perms(0755));
+  const Outcome run = runPlain(
+      {folder_.path(), "out/listing.pdf",
+       [] {
+         // The user nobody, without root's rights.
+         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+           ::_exit(124);
+         }
+       }},
+      " HELLO.BAS\rx");
+  EXPECT_NE(run.screen.find("HELLO.BAS\n\n" + std::string(kNotReady)), std::string::npos)
+      << run.screen;
+  EXPECT_TRUE(fs::is_empty(folder_ / "out"));
 }
 
 // Mounts a file system of 16 KiB over |folder| for the child alone; ends
