@@ -7,6 +7,8 @@
 
 #include "host/file_printer.h"
 #include "host/ipp_printer.h"
+#include "host/paper_size.h"
+#include "host/pdf_printer.h"
 #include "host/socket_printer.h"
 
 namespace pagitor {
@@ -33,6 +35,7 @@ std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value)
   }
   if (startsWith(value, "cups:")) return std::make_unique<IppPrinter>(value);
   if (startsWith(value, "socket://")) return std::make_unique<SocketPrinter>(value);
+  if (namesPdfFile(value)) return std::make_unique<PdfPrinter>(value, hostPaperSize());
   return std::make_unique<FilePrinter>(value);
 }
 

@@ -10,8 +10,9 @@ namespace pagitor {
 
 /// The transport that a PAGITOR_LPTn value names: the empty value none
 /// (null: no printer); ipp://, ipps:// and cups:NAME an IPP printer or CUPS
-/// queue; socket://HOST[:PORT] a raw TCP printer; otherwise the path of a
-/// printer device, a FIFO or a spool file.
+/// queue; socket://HOST[:PORT] a raw TCP printer; a path that ends in
+/// ".pdf" (any case) a PDF file of the printed sheets; otherwise the path of
+/// a printer device, a FIFO or a spool file.
 std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value);
 
 /// The host's printer |number| (1-3): the one PAGITOR_LPT<number> names;
