@@ -2,7 +2,8 @@
 # Installs what building and testing PAGITOR needs, where it is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libvterm-dev
-  libncurses-dev dpkg-dev man-db groff-base)
+  libncurses-dev dpkg-dev man-db groff-base
+  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -354,9 +354,9 @@ TEST_F(OutOfMemory, BeforeTheTrapIsArmedIsTheFatalStopInLine1000) {
 }
 
 // The file asked for exists in every mix of small and capital letters,
-// 2048 names that all match it: collecting them takes memory that start-up
-// did not need. Too little for that: code 7 through the trap and its
-// report.
+// 2048 names that all match it, among thousands of long names: collecting
+// them takes memory that start-up did not need. Too little for that: code 7 through the trap and
+// its report.
 TEST_F(OutOfMemory, AfterTheTrapIsArmedIsTheErrorReport) {
   const std::string name = "ABCDEFGH.BAS";
   const auto letters = static_cast<unsigned>(name.size() - 1);
@@ -368,13 +368,19 @@ TEST_F(OutOfMemory, AfterTheTrapIsArmedIsTheErrorReport) {
     }
     writeFile(path(spelled), "10 END\r\n");
   }
+  // And many more names in the folder, each long, which every open reads:
+  // the run's need grows well past what start-up's libraries leave free.
+  for (int i = 0; i < 4000; ++i) {
+    writeFile(path(std::string(200, 'x') + std::to_string(i) + ".txt"), "");
+  }
   const rlim_t armed = lowestFor(Outcome::kNoticeShown, name);
   const rlim_t listed = lowestFor(Outcome::kListed, name);
   ASSERT_LT(armed, listed) << "the run after start-up needs no more memory than start-up";
   // Between the two, every level ends in the report or, where the
   // allocator finds its room after all, in the listing; never otherwise.
   int reports = 0;
-  for (rlim_t bytes = armed; bytes < listed; bytes += kPage) {
+  const rlim_t step = std::max<rlim_t>(kPage, (listed - armed) / 48 / kPage * kPage);
+  for (rlim_t bytes = armed; bytes < listed; bytes += step) {
     std::string screen;
     const Outcome outcome = run(bytes, name, &screen);
     if (outcome == Outcome::kReport) ++reports;

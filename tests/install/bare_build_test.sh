@@ -15,9 +15,13 @@ if [ "${PAGITOR_BARE_NAMESPACE:-}" != yes ]; then
 fi
 . "$source/tests/install/lib.sh"
 multiarch=$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)
-for hidden in /usr/include/gtest /usr/include/gmock /usr/lib/"$multiarch"/cmake/GTest \
-  /usr/lib/"$multiarch"/pkgconfig /usr/lib/pkgconfig /usr/share/pkgconfig; do
+for hidden in /usr/include/gtest /usr/include/gmock /usr/lib/"$multiarch"/cmake/GTest; do
   [ -d "$hidden" ] && mount -t tmpfs -o size=1m,ro none "$hidden"
+done
+# libvterm's pkg-config file only: the program's own libraries stay found.
+for hidden in /usr/lib/"$multiarch"/pkgconfig/vterm.pc /usr/lib/pkgconfig/vterm.pc \
+  /usr/share/pkgconfig/vterm.pc; do
+  [ -f "$hidden" ] && mount --bind /dev/null "$hidden"
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/pagitor-bare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
