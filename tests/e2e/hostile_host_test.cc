@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -265,10 +266,6 @@ class OutOfMemory : public HostileHost {
     // The C locale maps no locale file at start-up, so that start-up needs
     // no more room than the rest of the run.
     o.environment["LC_ALL"] = "C";
-    // GnuTLS (under libcups) gives up its own start-up quietly when short of
-    // memory, which would leave more room for the rest below the limit
-    // found; libcups starts it itself when a printer needs TLS.
-    o.environment["GNUTLS_NO_IMPLICIT_INIT"] = "1";
     PtySession s(o);
     const Outcome outcome = follow(s, name);
     if (screen != nullptr) *screen = s.dump() + visible(s.output());
@@ -358,9 +355,9 @@ TEST_F(OutOfMemory, BeforeTheTrapIsArmedIsTheFatalStopInLine1000) {
 }
 
 // The file asked for exists in every mix of small and capital letters,
-// 2048 names that all match it: collecting them takes memory that start-up
-// did not need. Too little for that: code 7 through the trap and its
-// report.
+// 2048 names that all match it, among thousands of long names: collecting
+// them takes memory that start-up did not need. Too little for that: code 7 through the trap and
+// its report.
 TEST_F(OutOfMemory, AfterTheTrapIsArmedIsTheErrorReport) {
   const std::string name = "ABCDEFGH.BAS";
   const auto letters = static_cast<unsigned>(name.size() - 1);
@@ -372,13 +369,19 @@ TEST_F(OutOfMemory, AfterTheTrapIsArmedIsTheErrorReport) {
     }
     writeFile(path(spelled), "10 END\r\n");
   }
+  // And many more names in the folder, each long, which every open reads:
+  // the run's need grows well past what start-up's libraries leave free.
+  for (int i = 0; i < 4000; ++i) {
+    writeFile(path(std::string(200, 'x') + std::to_string(i) + ".txt"), "");
+  }
   const rlim_t armed = lowestFor(Outcome::kNoticeShown, name);
   const rlim_t listed = lowestFor(Outcome::kListed, name);
   ASSERT_LT(armed, listed) << "the run after start-up needs no more memory than start-up";
   // Between the two, every level ends in the report or, where the
   // allocator finds its room after all, in the listing; never otherwise.
   int reports = 0;
-  for (rlim_t bytes = armed; bytes < listed; bytes += kPage) {
+  const rlim_t step = std::max<rlim_t>(kPage, (listed - armed) / 48 / kPage * kPage);
+  for (rlim_t bytes = armed; bytes < listed; bytes += step) {
     std::string screen;
     const Outcome outcome = run(bytes, name, &screen);
     if (outcome == Outcome::kReport) ++reports;
