@@ -1,13 +1,14 @@
 #include "host/ipp_printer.h"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
+#include "host/cups_library.h"
 #include "host/terminal_display.h"
 
 namespace pagitor {
@@ -68,37 +69,39 @@ PrinterFault faultOfReason(std::string_view reason) {
 }
 
 // Every text value of |name| in |attributes|.
-std::vector<std::string> textsOf(ipp_t* attributes, const char* name) {
+std::vector<std::string> textsOf(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
   std::vector<std::string> texts;
-  ipp_attribute_t* attribute = ippFindAttribute(attributes, name, IPP_TAG_ZERO);
-  for (int i = 0; i < ippGetCount(attribute); ++i) {
-    if (const char* text = ippGetString(attribute, i, nullptr)) texts.emplace_back(text);
+  ipp_attribute_t* attribute = cups.ippFindAttribute(attributes, name, IPP_TAG_ZERO);
+  for (int i = 0; i < cups.ippGetCount(attribute); ++i) {
+    if (const char* text = cups.ippGetString(attribute, i, nullptr)) texts.emplace_back(text);
   }
   return texts;
 }
 
-std::string textOf(ipp_t* attributes, const char* name) {
-  const char* text = ippGetString(ippFindAttribute(attributes, name, IPP_TAG_ZERO), 0, nullptr);
+std::string textOf(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
+  const char* text =
+      cups.ippGetString(cups.ippFindAttribute(attributes, name, IPP_TAG_ZERO), 0, nullptr);
   return text != nullptr ? text : "";
 }
 
 // The resource (path) of |uri|, or the empty text when it is no URI.
-std::string resourceOf(const std::string& uri) {
+std::string resourceOf(const CupsLibrary& cups, const std::string& uri) {
   char scheme[32], user[256], host[256], resource[1024];
   int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user,
-                      host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+  if (cups.httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user,
+                           sizeof user, host, sizeof host, &port, resource,
+                           sizeof resource) < HTTP_URI_STATUS_OK) {
     return {};
   }
   return resource;
 }
 
-int integerOf(ipp_t* attributes, const char* name) {
-  return ippGetInteger(ippFindAttribute(attributes, name, IPP_TAG_ZERO), 0);
+int integerOf(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
+  return cups.ippGetInteger(cups.ippFindAttribute(attributes, name, IPP_TAG_ZERO), 0);
 }
 
-bool failed(ipp_t* answer) {
-  return answer == nullptr || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
+bool failed(const CupsLibrary& cups, ipp_t* answer) {
+  return answer == nullptr || cups.cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 bool refusedByClientRules(ipp_status_t status) {
@@ -149,10 +152,33 @@ DocumentFormat chooseDocumentFormat(const std::vector<std::string>& supported,
     if (takes("application/pdf")) return {DocumentKind::kPdf, "application/pdf"};
     if (takes("image/pwg-raster")) return {DocumentKind::kPwgRaster, "image/pwg-raster"};
   }
-  for (const char* type : {"application/vnd.cups-raw", "application/octet-stream", "text/plain"}) {
+  // Where a printer only guesses what an octet stream is, it guesses from
+  // the bytes, which need not look like text: text/plain goes before it.
+  for (const char* type : {"application/vnd.cups-raw", "text/plain", "application/octet-stream"}) {
     if (takes(type)) return {DocumentKind::kRaw, type};
   }
   return {};
+}
+
+RasterForm chooseRasterForm(const std::vector<std::pair<int, int>>& resolutions,
+                            const std::vector<std::string>& types) {
+  RasterForm form;
+  int nearest = -1;
+  for (const auto& [x, y] : resolutions) {
+    const int distance = std::abs(x - 300) + std::abs(y - 300);
+    if (nearest < 0 || distance < nearest || (distance == nearest && x > form.dotsPerInchX)) {
+      nearest = distance;
+      form.dotsPerInchX = x;
+      form.dotsPerInchY = y;
+    }
+  }
+  for (const char* type : {"sgray_8", "black_1", "srgb_8"}) {
+    if (std::find(types.begin(), types.end(), type) != types.end()) {
+      form.type = type;
+      break;
+    }
+  }
+  return form;
 }
 
 std::string jobNameFor(std::string_view firstBytes, std::time_t now) {
@@ -188,24 +214,27 @@ std::string jobNameFor(std::string_view firstBytes, std::time_t now) {
 }
 
 std::string cupsDefaultDestination(std::chrono::milliseconds limit) {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              static_cast<int>(limit.count()), nullptr);
+  const CupsLibrary cups;
+  if (!cups.loaded()) return {};
+  http_t* http =
+      cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                        cups.cupsEncryption(), 1, static_cast<int>(limit.count()), nullptr);
   if (http == nullptr) return {};
-  httpSetTimeout(
+  cups.httpSetTimeout(
       http, std::chrono::duration<double>(limit).count(), [](http_t*, void*) { return 0; },
       nullptr);
-  cupsSetPasswordCB2(noPassword, nullptr);
+  cups.cupsSetPasswordCB2(noPassword, nullptr);
   std::string name;
-  if (cups_dest_t* dest = cupsGetNamedDest(http, nullptr, nullptr)) {
+  if (cups_dest_t* dest = cups.cupsGetNamedDest(http, nullptr, nullptr)) {
     name = dest->name;
-    cupsFreeDests(1, dest);
+    cups.cupsFreeDests(1, dest);
   }
-  httpClose(http);
+  cups.httpClose(http);
   return name;
 }
 
-IppPrinter::IppPrinter(std::string destination, std::chrono::milliseconds limit)
-    : destination_(std::move(destination)), limit_(limit) {
+IppPrinter::IppPrinter(std::string destination, PaperSize paper, std::chrono::milliseconds limit)
+    : destination_(std::move(destination)), paper_(std::move(paper)), limit_(limit) {
   if (endsWith(destination_, kRawSuffix)) {
     rawAsked_ = true;
     destination_.resize(destination_.size() - kRawSuffix.size());
@@ -213,17 +242,17 @@ IppPrinter::IppPrinter(std::string destination, std::chrono::milliseconds limit)
 }
 
 IppPrinter::~IppPrinter() {
-  if (watch_ != nullptr) httpClose(watch_);
-  if (http_ != nullptr) httpClose(http_);
-  ippDelete(printer_);
+  if (watch_ != nullptr) cups_.httpClose(watch_);
+  if (http_ != nullptr) cups_.httpClose(http_);
+  cups_.ippDelete(printer_);
 }
 
 bool IppPrinter::findDestination() {
   if (!startsWith(destination_, kCupsPrefix)) {
     char scheme[32], user[256], host[256], resource[1024];
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, destination_.c_str(), scheme, sizeof scheme, user,
-                        sizeof user, host, sizeof host, &port_, resource,
-                        sizeof resource) < HTTP_URI_STATUS_OK) {
+    if (cups_.httpSeparateURI(HTTP_URI_CODING_ALL, destination_.c_str(), scheme, sizeof scheme,
+                              user, sizeof user, host, sizeof host, &port_, resource,
+                              sizeof resource) < HTTP_URI_STATUS_OK) {
       return false;
     }
     host_ = host;
@@ -234,37 +263,38 @@ bool IppPrinter::findDestination() {
     return true;
   }
   // A queue of the scheduler: its requests go to the scheduler.
-  host_ = cupsServer();
-  port_ = ippPort();
-  encryption_ = cupsEncryption();
+  host_ = cups_.cupsServer();
+  port_ = cups_.ippPort();
+  encryption_ = cups_.cupsEncryption();
   if ((http_ = connect()) == nullptr) return false;
   const std::string name = destination_.substr(kCupsPrefix.size());
   waitingSince_ = Clock::now();
-  cups_dest_t* dest = cupsGetNamedDest(http_, name.empty() ? nullptr : name.c_str(), nullptr);
+  cups_dest_t* dest = cups_.cupsGetNamedDest(http_, name.empty() ? nullptr : name.c_str(), nullptr);
   if (dest == nullptr) return false;
-  if (cupsGetOption("printer-uri-supported", dest->num_options, dest->options) == nullptr) {
+  if (cups_.cupsGetOption("printer-uri-supported", dest->num_options, dest->options) == nullptr) {
     // A printer found on the network: connecting makes it a queue of the scheduler.
-    if (http_t* made = cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, static_cast<int>(limit_.count()),
-                                       nullptr, nullptr, 0, nullptr, nullptr)) {
-      httpClose(made);
+    if (http_t* made =
+            cups_.cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, static_cast<int>(limit_.count()),
+                                  nullptr, nullptr, 0, nullptr, nullptr)) {
+      cups_.httpClose(made);
     }
   }
-  const char* uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+  const char* uri = cups_.cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
   if (uri != nullptr) printerUri_ = uri;
-  cupsFreeDests(1, dest);
-  resource_ = resourceOf(printerUri_);
+  cups_.cupsFreeDests(1, dest);
+  resource_ = resourceOf(cups_, printerUri_);
   return !resource_.empty();
 }
 
 http_t* IppPrinter::connect() {
-  http_t* http = httpConnect2(host_.c_str(), port_, nullptr, AF_UNSPEC,
-                              static_cast<http_encryption_t>(encryption_), 1,
-                              static_cast<int>(limit_.count()), nullptr);
+  http_t* http = cups_.httpConnect2(host_.c_str(), port_, nullptr, AF_UNSPEC,
+                                    static_cast<http_encryption_t>(encryption_), 1,
+                                    static_cast<int>(limit_.count()), nullptr);
   if (http == nullptr) return nullptr;
   // libcups waits in steps of half the limit (one of its waits does not ask
   // again), and asks onSilence after each.
-  httpSetTimeout(http, std::chrono::duration<double>(limit_).count() / 2, &IppPrinter::onSilence,
-                 this);
+  cups_.httpSetTimeout(http, std::chrono::duration<double>(limit_).count() / 2,
+                       &IppPrinter::onSilence, this);
   return http;
 }
 
@@ -277,26 +307,27 @@ int IppPrinter::onSilence(http_t*, void* self) {
 
 ipp_t* IppPrinter::ask(http_t* http, ipp_t* request) {
   waitingSince_ = Clock::now();
-  return cupsDoRequest(http, request, resource_.c_str());
+  return cups_.cupsDoRequest(http, request, resource_.c_str());
 }
 
 ipp_t* IppPrinter::newRequest(int operation, bool ofTheJob) const {
-  ipp_t* request = ippNewRequest(static_cast<ipp_op_t>(operation));
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-               printerUri_.c_str());
-  if (ofTheJob) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId_);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
+  ipp_t* request = cups_.ippNewRequest(static_cast<ipp_op_t>(operation));
+  cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     printerUri_.c_str());
+  if (ofTheJob) cups_.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId_);
+  cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cups_.cupsUser());
   return request;
 }
 
 PrinterFault IppPrinter::faultOfFailure() const {
-  if (timedOut_ || cupsLastError() == IPP_STATUS_ERROR_BUSY) return PrinterFault::kTimeout;
+  if (timedOut_ || cups_.cupsLastError() == IPP_STATUS_ERROR_BUSY) return PrinterFault::kTimeout;
   return PrinterFault::kIoError;
 }
 
 bool IppPrinter::present() {
-  cupsSetPasswordCB2(noPassword, nullptr);
+  if (!cups_.loaded()) return false;
+  cups_.cupsSetPasswordCB2(noPassword, nullptr);
   if (!findDestination()) return false;
   if (http_ == nullptr && (http_ = connect()) == nullptr) return false;
   static const char* const kWanted[] = {
@@ -309,12 +340,12 @@ bool IppPrinter::present() {
       "pwg-raster-document-type-supported",
   };
   ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   printer_ = ask(http_, request);
-  if (!failed(printer_)) return true;
-  const ipp_status_t status = cupsLastError();
-  ippDelete(printer_);
+  if (!failed(cups_, printer_)) return true;
+  const ipp_status_t status = cups_.cupsLastError();
+  cups_.ippDelete(printer_);
   printer_ = nullptr;
   // Nothing there, or nothing that answers for itself: no printer.
   if (timedOut_ || status == IPP_STATUS_ERROR_NOT_FOUND ||
@@ -328,31 +359,33 @@ bool IppPrinter::present() {
 PrinterFault IppPrinter::checkPrinter(http_t* http) {
   static const char* const kWanted[] = {"printer-state", "printer-state-reasons"};
   ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-  const Answer answer(ask(http, request), ippDelete);
-  if (failed(answer.get())) {
+  cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  const Answer answer(ask(http, request), cups_.ippDelete);
+  if (failed(cups_, answer.get())) {
     // A printer that does not tell its state is taken as it is.
-    return !timedOut_ && refusedByClientRules(cupsLastError()) ? PrinterFault::kNone
-                                                               : faultOfFailure();
+    return !timedOut_ && refusedByClientRules(cups_.cupsLastError()) ? PrinterFault::kNone
+                                                                     : faultOfFailure();
   }
-  return faultFromPrinterState(integerOf(answer.get(), "printer-state"),
-                               textsOf(answer.get(), "printer-state-reasons"));
+  return faultFromPrinterState(integerOf(cups_, answer.get(), "printer-state"),
+                               textsOf(cups_, answer.get(), "printer-state-reasons"));
 }
 
 JobProgress IppPrinter::checkJob() {
   static const char* const kWanted[] = {"job-state", "job-state-reasons"};
   ipp_t* request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, true);
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-  const Answer answer(ask(http_, request), ippDelete);
-  if (failed(answer.get())) {
+  cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  const Answer answer(ask(http_, request), cups_.ippDelete);
+  if (failed(cups_, answer.get())) {
     // A job the printer no longer knows or does not show is done with.
-    if (!timedOut_ && refusedByClientRules(cupsLastError())) return {true, PrinterFault::kNone};
+    if (!timedOut_ && refusedByClientRules(cups_.cupsLastError()))
+      return {true, PrinterFault::kNone};
     return {true, faultOfFailure()};
   }
-  const JobProgress progress = progressFromJobState(integerOf(answer.get(), "job-state"),
-                                                    textsOf(answer.get(), "job-state-reasons"));
+  const JobProgress progress =
+      progressFromJobState(integerOf(cups_, answer.get(), "job-state"),
+                           textsOf(cups_, answer.get(), "job-state-reasons"));
   if (progress.done) return progress;
   return {false, worse(progress.fault, checkPrinter(http_))};
 }
@@ -361,44 +394,76 @@ PrinterFault IppPrinter::beginJob(std::string_view bytes) {
   if (startFault_ != PrinterFault::kNone) return startFault_;
   if (const PrinterFault fault = checkPrinter(http_); fault != PrinterFault::kNone) return fault;
   const DocumentFormat format =
-      chooseDocumentFormat(textsOf(printer_, "document-format-supported"),
-                           textOf(printer_, "printer-make-and-model"), rawAsked_);
-  if (format.kind != DocumentKind::kRaw) return PrinterFault::kIoError;
+      chooseDocumentFormat(textsOf(cups_, printer_, "document-format-supported"),
+                           textOf(cups_, printer_, "printer-make-and-model"), rawAsked_);
+  if (format.kind == DocumentKind::kNone) return PrinterFault::kIoError;
   const std::string name = jobNameFor(bytes, std::time(nullptr));
-  ipp_attribute_t* operations = ippFindAttribute(printer_, "operations-supported", IPP_TAG_ENUM);
-  const bool createJob = ippContainsInteger(operations, IPP_OP_CREATE_JOB) != 0 &&
-                         ippContainsInteger(operations, IPP_OP_SEND_DOCUMENT) != 0;
+  ipp_attribute_t* operations =
+      cups_.ippFindAttribute(printer_, "operations-supported", IPP_TAG_ENUM);
+  const bool createJob = cups_.ippContainsInteger(operations, IPP_OP_CREATE_JOB) != 0 &&
+                         cups_.ippContainsInteger(operations, IPP_OP_SEND_DOCUMENT) != 0;
   ipp_t* request = nullptr;
   if (createJob) {
     ipp_t* create = newRequest(IPP_OP_CREATE_JOB);
-    ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
-    const Answer created(ask(http_, create), ippDelete);
-    if (failed(created.get())) return faultOfFailure();
-    jobId_ = integerOf(created.get(), "job-id");
+    cups_.ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+    const Answer created(ask(http_, create), cups_.ippDelete);
+    if (failed(cups_, created.get())) return faultOfFailure();
+    jobId_ = integerOf(cups_, created.get(), "job-id");
     request = newRequest(IPP_OP_SEND_DOCUMENT, true);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr, name.c_str());
-    ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+    cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                       name.c_str());
+    cups_.ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
   } else {
     request = newRequest(IPP_OP_PRINT_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+    cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
   }
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-               format.mimeType.c_str());
+  cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     format.mimeType.c_str());
   waitingSince_ = Clock::now();
   const http_status_t status =
-      cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
-  ippDelete(request);
+      cups_.cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
+  cups_.ippDelete(request);
   if (status != HTTP_STATUS_CONTINUE) return faultOfFailure();
   sending_ = true;
-  document_ = makeRawDocument([this](std::string_view data) { return sendData(data); });
+  document_ = makeDocument(format, name);
   nextCheck_ = Clock::now() + kCheckInterval;
   return PrinterFault::kNone;
+}
+
+std::unique_ptr<PrintDocument> IppPrinter::makeDocument(const DocumentFormat& format,
+                                                        const std::string& name) {
+  DocumentSink sink = [this](std::string_view data) { return sendData(data); };
+  switch (format.kind) {
+    case DocumentKind::kPdf:
+      return makePdfDocument(std::move(sink), paper_, PdfInfo{name, std::time(nullptr)});
+    case DocumentKind::kPwgRaster: {
+      std::vector<std::pair<int, int>> resolutions;
+      ipp_attribute_t* supported = cups_.ippFindAttribute(
+          printer_, "pwg-raster-document-resolution-supported", IPP_TAG_RESOLUTION);
+      for (int i = 0; i < cups_.ippGetCount(supported); ++i) {
+        int down = 0;
+        ipp_res_t units = IPP_RES_PER_INCH;
+        const int across = cups_.ippGetResolution(supported, i, &down, &units);
+        const double perInch = units == IPP_RES_PER_CM ? 2.54 : 1;
+        resolutions.emplace_back(static_cast<int>(std::lround(across * perInch)),
+                                 static_cast<int>(std::lround(down * perInch)));
+      }
+      return makeRasterDocument(
+          std::move(sink), paper_,
+          chooseRasterForm(resolutions,
+                           textsOf(cups_, printer_, "pwg-raster-document-type-supported")),
+          cups_);
+    }
+    default:
+      return makeRawDocument(std::move(sink));
+  }
 }
 
 bool IppPrinter::sendData(std::string_view data) {
   if (!sending_) return false;
   waitingSince_ = Clock::now();
-  if (cupsWriteRequestData(http_, data.data(), data.size()) == HTTP_STATUS_CONTINUE) return true;
+  if (cups_.cupsWriteRequestData(http_, data.data(), data.size()) == HTTP_STATUS_CONTINUE)
+    return true;
   sending_ = false;
   return false;
 }
@@ -435,11 +500,12 @@ PrinterFault IppPrinter::endJob() {
     const bool complete = document_->finish();
     sending_ = false;
     waitingSince_ = Clock::now();
-    const Answer answer(complete ? cupsGetResponse(http_, resource_.c_str()) : nullptr, ippDelete);
-    if (!complete || failed(answer.get())) {
+    const Answer answer(complete ? cups_.cupsGetResponse(http_, resource_.c_str()) : nullptr,
+                        cups_.ippDelete);
+    if (!complete || failed(cups_, answer.get())) {
       stop(faultOfFailure());
     } else if (jobId_ == 0) {
-      jobId_ = integerOf(answer.get(), "job-id");
+      jobId_ = integerOf(cups_, answer.get(), "job-id");
     }
   }
   if (fault_ != PrinterFault::kNone || jobId_ == 0) return fault_;

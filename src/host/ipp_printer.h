@@ -7,14 +7,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "host/cups_library.h"
+#include "host/paper_size.h"
 #include "host/print_document.h"
 #include "host/printer_transport.h"
-
-// libcups' types, kept out of the users of this header.
-typedef struct _http_s http_t;
-typedef struct _ipp_s ipp_t;
 
 namespace pagitor {
 
@@ -56,13 +55,21 @@ struct DocumentFormat {
 
 /// The form to send to a printer that takes |supported| (its
 /// document-format-supported): the sheets as PDF where it takes them, else
-/// as PWG raster, else the byte stream (application/vnd.cups-raw,
-/// application/octet-stream or text/plain, the first it takes). The byte
+/// as PWG raster, else the byte stream (application/vnd.cups-raw, text/plain
+/// or application/octet-stream, the first it takes). The byte
 /// stream always for a raw CUPS queue (|makeAndModel| "Local Raw Printer"),
 /// which lists every form the scheduler could convert but feeds a line
 /// printer, and when |rawAsked|.
 DocumentFormat chooseDocumentFormat(const std::vector<std::string>& supported,
                                     std::string_view makeAndModel, bool rawAsked);
+
+/// The raster form for a printer that takes |resolutions| (dots per inch
+/// across and down; its pwg-raster-document-resolution-supported) and
+/// |types| (pwg-raster-document-type-supported): the resolution nearest
+/// 300 x 300 (300 x 300 when it lists none), 8-bit grey where it takes it,
+/// else 1-bit black, else 8-bit RGB.
+RasterForm chooseRasterForm(const std::vector<std::pair<int, int>>& resolutions,
+                            const std::vector<std::string>& types);
 
 /// The name of the job that prints |firstBytes|: "PAGITOR listing " and the
 /// first line printed (a listing's page header: the date, the time, the file
@@ -83,9 +90,10 @@ std::string cupsDefaultDestination(std::chrono::milliseconds limit);
 /// suffix sends the byte stream whatever the printer takes.
 ///
 /// The run's job is created with the first write, named after the listing,
-/// and its document streamed in chunks as it comes; the printer's state is
-/// asked before the job and every so often while it is sent, and the job
-/// followed until the printer is done with it. No password is ever sent.
+/// and its document (the sheets as PDF or PWG raster on |paper|, or the
+/// byte stream, as chooseDocumentFormat says) streamed in chunks as it comes; the printer's state
+/// is asked before the job and every so often while it is sent, and the job followed until the
+/// printer is done with it. No password is ever sent.
 class IppPrinter : public PrinterTransport {
  public:
   static constexpr std::chrono::milliseconds kHandOverLimit{10'000};
@@ -93,14 +101,17 @@ class IppPrinter : public PrinterTransport {
   static constexpr std::size_t kGatherBytes = 64 * 1024;
 
   /// The printer that |destination| names (an ipp:// or ipps:// URI, or
-  /// cups:NAME). A printer that does not answer for |limit| is a time-out.
-  explicit IppPrinter(std::string destination, std::chrono::milliseconds limit = kHandOverLimit);
+  /// cups:NAME), printing sheets on |paper|. A printer that does not answer
+  /// for |limit| is a time-out.
+  IppPrinter(std::string destination, PaperSize paper,
+             std::chrono::milliseconds limit = kHandOverLimit);
   /// Closes the connections.
   ~IppPrinter() override;
   IppPrinter(const IppPrinter&) = delete;
   IppPrinter& operator=(const IppPrinter&) = delete;
 
-  /// Whether the printer can be reached and answers for itself.
+  /// Whether the printer can be reached and answers for itself (and libcups
+  /// could be loaded).
   bool present() override;
   /// Pieces of 64 KiB.
   std::size_t gatherBytes() const override { return kGatherBytes; }
@@ -133,12 +144,17 @@ class IppPrinter : public PrinterTransport {
   /// Creates the job for a document that begins with |bytes| and starts
   /// sending it.
   PrinterFault beginJob(std::string_view bytes);
+  /// The document of |format| for a job named |name|, sent piece by piece.
+  std::unique_ptr<PrintDocument> makeDocument(const DocumentFormat& format,
+                                              const std::string& name);
   /// Sends one piece of the document.
   bool sendData(std::string_view data);
   /// Notes |fault| as the job's and stops sending when it is one.
   PrinterFault stop(PrinterFault fault);
 
+  CupsLibrary cups_;
   std::string destination_;
+  PaperSize paper_;
   std::chrono::milliseconds limit_;
   std::string host_;  // the server, or a local socket's path
   int port_ = 0;

@@ -3,7 +3,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+
+#include "host/cups_library.h"
+#include "host/paper_size.h"
+#include "host/pdf_listing.h"
 
 namespace pagitor {
 
@@ -26,6 +31,25 @@ class PrintDocument {
 
 /// The stream itself, as a parallel printer would get it.
 std::unique_ptr<PrintDocument> makeRawDocument(DocumentSink sink);
+
+/// The sheets that a line printer prints from the stream, as the pages of a
+/// PDF on |paper|.
+std::unique_ptr<PrintDocument> makePdfDocument(DocumentSink sink, const PaperSize& paper,
+                                               PdfInfo info);
+
+/// How a printer takes PWG raster pages: a resolution and a
+/// pwg-raster-document-type (sgray_8, black_1 or srgb_8).
+struct RasterForm {
+  int dotsPerInchX = 300;
+  int dotsPerInchY = 300;
+  std::string type = "sgray_8";
+};
+
+/// The sheets that a line printer prints from the stream, drawn as the PDF
+/// draws them, as the pages of a PWG raster document on |paper|, written
+/// with the raster functions of |cups| (which must outlive the document).
+std::unique_ptr<PrintDocument> makeRasterDocument(DocumentSink sink, const PaperSize& paper,
+                                                  const RasterForm& form, const CupsLibrary& cups);
 
 }  // namespace pagitor
 

@@ -30,10 +30,9 @@ bool startsWith(std::string_view text, std::string_view start) {
 
 std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value) {
   if (value.empty()) return nullptr;
-  if (startsWith(value, "ipp://") || startsWith(value, "ipps://")) {
-    return std::make_unique<IppPrinter>(value);
+  if (startsWith(value, "ipp://") || startsWith(value, "ipps://") || startsWith(value, "cups:")) {
+    return std::make_unique<IppPrinter>(value, hostPaperSize());
   }
-  if (startsWith(value, "cups:")) return std::make_unique<IppPrinter>(value);
   if (startsWith(value, "socket://")) return std::make_unique<SocketPrinter>(value);
   if (namesPdfFile(value)) return std::make_unique<PdfPrinter>(value, hostPaperSize());
   return std::make_unique<FilePrinter>(value);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/plain_run.h"
+#include "fakes/printed_sheets.h"
 #include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
 #include "net/lab.h"
@@ -32,11 +33,16 @@ class CupsPrinting : public ::testing::Test {
     writeFile(folder_ / "HELLO.BAS", text_);
   }
 
-  /// Lists HELLO.BAS on |lpt1|.
-  ProgramRun list(const char* lpt1) {
-    return runPagitor(folder_.path(), lpt1, env(), " HELLO.BAS\r");
+  /// Lists HELLO.BAS (or |name|) on |lpt1|.
+  ProgramRun list(const char* lpt1, const std::string& name = "HELLO.BAS") {
+    return runPagitor(folder_.path(), lpt1, env(), " " + name + "\r");
   }
-  std::map<std::string, std::string> env() const { return cupsd_->clientEnvironment(); }
+  /// The scheduler's clients' variables, and A4 paper.
+  std::map<std::string, std::string> env() const {
+    std::map<std::string, std::string> variables = cupsd_->clientEnvironment();
+    variables["PAPERSIZE"] = "a4";
+    return variables;
+  }
   /// What the listing of HELLO.BAS puts on paper.
   std::string listing() const { return referenceListing(text_, "HELLO.BAS"); }
 
@@ -45,20 +51,6 @@ class CupsPrinting : public ::testing::Test {
   std::unique_ptr<Cupsd> cupsd_;
   std::string text_;
 };
-
-// The screen of a run that printed without a fault: no report.
-void expectListed(const ProgramRun& run) {
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\nHELLO.BAS\n");
-}
-
-void expectReport(const ProgramRun& run, int code) {
-  EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_FALSE(run.hung);
-  EXPECT_NE(run.screen.find(reportLine(code) + "\n"), std::string::npos)
-      << "expected the report of " << code << ", got:\n"
-      << run.screen;
-}
 
 // --- Destinations ---
 
@@ -82,7 +74,7 @@ TEST_F(CupsPrinting, EachWayOfNamingARawQueuePrintsOneJobOfTheStream) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const ProgramRun run = list(c.unset ? nullptr : c.lpt1.c_str());
-    expectListed(run);
+    expectListed(run, "HELLO.BAS");
     const std::vector<std::string> documents = cupsd_->documents("lineprinter");
     ASSERT_EQ(documents.size(), ++jobs);
     EXPECT_EQ(withModelDate(documents.back()), listing());
@@ -93,6 +85,37 @@ TEST_F(CupsPrinting, EachWayOfNamingARawQueuePrintsOneJobOfTheStream) {
                                 printed.substr(17, 8) + " HELLO.BAS");
   }
   EXPECT_TRUE(cupsd_->documents("other").empty());
+}
+
+// Queues whose printers take PDF or PWG raster get the sheets, drawn from
+// the stream; the raw format asked for gets the stream.
+TEST_F(CupsPrinting, PrintersOfPdfAndRasterGetTheSheets) {
+  cupsd_->addQueue("pdf", Cupsd::Queue::kPdf);
+  cupsd_->addQueue("raster", Cupsd::Queue::kRaster);
+  const std::string text = dosProgram(30'000);
+  writeFile(folder_ / "PAGES.BAS", text);
+
+  expectListed(list("cups:pdf", "PAGES.BAS"), "PAGES.BAS");
+  ASSERT_EQ(cupsd_->documents("pdf").size(), 1u);
+  const std::vector<std::string> pages = pdfText(cupsd_->documents("pdf")[0]);
+  ASSERT_FALSE(pages.empty()) << "no PDF";
+  const std::vector<std::string> sheets = sheetsOf(listingAsPrinted(text, "PAGES.BAS", pages[0]));
+  EXPECT_GT(sheets.size(), 2u);
+  EXPECT_EQ(pages, sheets);
+
+  expectListed(list("cups:raster", "PAGES.BAS"), "PAGES.BAS");
+  ASSERT_EQ(cupsd_->documents("raster").size(), 1u);
+  const RasterFacts raster = rasterFacts(cupsd_->documents("raster")[0]);
+  EXPECT_TRUE(raster.readable);
+  EXPECT_EQ(raster.pages, static_cast<int>(sheets.size()));
+  EXPECT_EQ(raster.dotsPerInch, 300);
+  EXPECT_EQ(raster.bitsPerPixel, 8);               // sgray_8
+  EXPECT_EQ(raster.pageSizes.front(), "595x841");  // A4, in whole points
+
+  expectListed(list("cups:pdf?format=raw", "PAGES.BAS"), "PAGES.BAS");
+  ASSERT_EQ(cupsd_->documents("pdf").size(), 2u);
+  const std::string stream = cupsd_->documents("pdf")[1];
+  EXPECT_EQ(stream, listingAsPrinted(text, "PAGES.BAS", stream));
 }
 
 TEST_F(CupsPrinting, NoQueueThereIsNoPrinter) {
@@ -134,7 +157,7 @@ TEST_P(CupsPrinterStates, GiveTheirCodeAndReport) {
   cupsd_->control("lineprinter", c.reasons, c.code != 0);
   const ProgramRun run = list("cups:lineprinter");
   if (c.code == 0) {
-    expectListed(run);
+    expectListed(run, "HELLO.BAS");
     ASSERT_EQ(cupsd_->documents("lineprinter").size(), 1u);
     EXPECT_EQ(withModelDate(cupsd_->documents("lineprinter")[0]), listing());
   } else {
@@ -234,7 +257,7 @@ class DyingScheduler : public CupsPrinting, public ::testing::WithParamInterface
 
 TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
   cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
-  writeFile(folder_ / "BIG.BAS", makeProgram(60u << 20));
+  writeFile(folder_ / "BIG.BAS", dosProgram(60u << 20));
   ProgramRun run;
   std::atomic<bool> finished{false};
   std::thread program([&] {

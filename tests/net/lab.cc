@@ -17,7 +17,10 @@
 #include <system_error>
 
 #include "e2e/plain_run.h"
+#include "fakes/generated_program.h"
+#include "fakes/printed_sheets.h"
 #include "fakes/temp_folder.h"
+#include "listing/reference_listing.h"
 
 namespace pagitor::testing {
 namespace {
@@ -203,8 +206,8 @@ void Process::kill() {
   pid_ = -1;
 }
 
-int runCommand(const std::vector<std::string>& argv,
-               const std::map<std::string, std::string>& environment, std::string* output) {
+int runTool(const std::vector<std::string>& argv,
+            const std::map<std::string, std::string>& environment, std::string* output) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return -1;
   const pid_t pid = ::fork();
@@ -303,7 +306,7 @@ Cupsd::Cupsd(const fs::path& folder) : folder_(folder) {
 Cupsd::~Cupsd() { process_->kill(); }
 
 int Cupsd::tool(std::vector<std::string> argv, std::string* output) const {
-  return runCommand(argv, clientEnvironment(), output);
+  return runTool(argv, clientEnvironment(), output);
 }
 
 std::map<std::string, std::string> Cupsd::clientEnvironment() const {
@@ -427,7 +430,7 @@ std::vector<std::string> IppEvePrinter::jobNames() const {
 
 // --- Raw TCP printers ---
 
-TcpPrinter::TcpPrinter(Mode mode, std::size_t limit) : mode_(mode), limit_(limit) {
+TcpPrinter::TcpPrinter(Mode mode, std::size_t limit, int port) : mode_(mode), limit_(limit) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // A small window, so that a printer that stops reading soon holds the sender up.
   const int window = 16 * 1024;
@@ -435,6 +438,7 @@ TcpPrinter::TcpPrinter(Mode mode, std::size_t limit) : mode_(mode), limit_(limit
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   socklen_t size = sizeof address;
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
       ::listen(listener_, 8) != 0 ||
@@ -456,7 +460,11 @@ std::string TcpPrinter::uri() const { return "socket://127.0.0.1:" + std::to_str
 
 std::vector<std::string> TcpPrinter::jobs() const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return jobs_;
+  std::vector<std::string> jobs;
+  for (const std::string& bytes : received_) {
+    if (!bytes.empty()) jobs.push_back(bytes);
+  }
+  return jobs;
 }
 
 void TcpPrinter::serve() {
@@ -466,11 +474,17 @@ void TcpPrinter::serve() {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     ++connections_;
-    std::string bytes;
+    std::size_t taken = 0;
+    std::size_t job = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      job = received_.size();
+      received_.emplace_back();
+    }
     char buffer[65536];
     bool woken = false;
     for (;;) {
-      const bool full = mode_ != Mode::kTakeAll && bytes.size() >= limit_;
+      const bool full = mode_ != Mode::kTakeAll && taken >= limit_;
       if (full && mode_ == Mode::kReset) {
         const linger abort{1, 0};  // close with a reset
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -483,32 +497,58 @@ void TcpPrinter::serve() {
         break;
       }
       const std::size_t room =
-          mode_ == Mode::kTakeAll ? sizeof buffer : std::min(sizeof buffer, limit_ - bytes.size());
+          mode_ == Mode::kTakeAll ? sizeof buffer : std::min(sizeof buffer, limit_ - taken);
       const ssize_t n = ::read(fd, buffer, room);
       if (n <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
+      taken += static_cast<std::size_t>(n);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      received_[job].append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (!bytes.empty()) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(std::move(bytes));
-    }
     if (woken) return;
   }
 }
 
-// --- Programs ---
+// --- Programs and what they print ---
 
-std::string makeProgram(std::size_t bytes) {
+std::string dosProgram(std::size_t bytes) {
   std::string program;
-  program.reserve(bytes + 128);
-  for (unsigned line = 10; program.size() < bytes; line += 10) {
-    program += std::to_string(line % 64000 + 1) + " PRINT \"LINE " + std::to_string(line) +
-               ": OF THE PROGRAM\":X=X+1:IF X>" + std::to_string(line % 97) +
-               " THEN GOSUB 100:REM A REMARK TO MAKE THE LINE LONGER THAN EIGHTY COLUMNS\r\n";
+  for (char c : generatedProgram({.bytes = bytes, .statements = 6, .longLineEvery = 4})) {
+    if (c == '\n') program += '\r';
+    program += c;
   }
-  program += '\x1a';
-  return program;
+  return program + '\x1a';
+}
+
+void expectListed(const ProgramRun& run, const std::string& name) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\n" + name + "\n");
+}
+
+void expectReport(const ProgramRun& run, int code) {
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_FALSE(run.hung);
+  EXPECT_NE(run.screen.find(reportLine(code) + "\n"), std::string::npos)
+      << "expected the report of " << code << ", got:\n"
+      << run.screen;
+}
+
+std::string listingAsPrinted(const std::string& text, const std::string& name,
+                             const std::string& printed) {
+  std::string listing = referenceListing(text, name);
+  const std::string model = "Mar 07, 1980     14:05:09     ";
+  const std::string moment = printed.substr(0, model.size());
+  for (std::size_t at = 0; (at = listing.find(model, at)) != std::string::npos;
+       at += model.size()) {
+    listing.replace(at, model.size(), moment);
+  }
+  return listing;
+}
+
+std::vector<std::string> pdfText(const std::string& document) {
+  const TempFolder folder("pagitor-pdf");
+  writeFile(folder / "document.pdf", document);
+  return pdfPages(folder / "document.pdf", *paperNamed("a4"));
 }
 
 }  // namespace pagitor::testing

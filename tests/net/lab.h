@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/raster_pages.h"
+
 namespace pagitor::testing {
 
 /// Why the tests that need servers cannot run here, or empty when they can:
@@ -54,9 +56,8 @@ class Process {
 };
 
 /// Runs |argv| with |environment| to its end; its exit status, its output in |output|.
-int runCommand(const std::vector<std::string>& argv,
-               const std::map<std::string, std::string>& environment,
-               std::string* output = nullptr);
+int runTool(const std::vector<std::string>& argv,
+            const std::map<std::string, std::string>& environment, std::string* output = nullptr);
 
 /// What a run of the real program left.
 struct ProgramRun {
@@ -76,6 +77,19 @@ ProgramRun runPagitor(const std::filesystem::path& folder, const char* lpt1,
 
 /// The report line that |code| shows.
 std::string reportLine(int code);
+
+/// Checks that |run| printed |name| without a fault: no report.
+void expectListed(const ProgramRun& run, const std::string& name);
+/// Checks that |run| ended in the report of |code|, in time.
+void expectReport(const ProgramRun& run, int code);
+
+/// The listing of |text| entered as |name|, with the moment of the run
+/// that printed |printed| (a listing, or the text of its first sheet).
+std::string listingAsPrinted(const std::string& text, const std::string& name,
+                             const std::string& printed);
+
+/// The text of each page of the PDF |document| on A4, read back by pdftotext.
+std::vector<std::string> pdfText(const std::string& document);
 
 /// A private CUPS scheduler: its own configuration, spool and log in
 /// |folder|, listening on a local socket there and on 127.0.0.1.
@@ -164,12 +178,14 @@ class TcpPrinter {
   /// How it takes bytes: all of them; none after the first |limit| bytes
   /// (it stops reading); or it resets the connection after |limit| bytes.
   enum class Mode { kTakeAll, kStall, kReset };
-  explicit TcpPrinter(Mode mode = Mode::kTakeAll, std::size_t limit = 0);
+  /// A printer on |port|, or on a free port when 0.
+  explicit TcpPrinter(Mode mode = Mode::kTakeAll, std::size_t limit = 0, int port = 0);
   ~TcpPrinter();
 
   /// socket://127.0.0.1:PORT.
   std::string uri() const;
-  /// The bytes of every connection that brought any, in order.
+  /// The bytes of every connection that brought any, in order, as far as
+  /// they came.
   std::vector<std::string> jobs() const;
   /// Every connection accepted, with or without bytes.
   int connections() const { return connections_; }
@@ -184,7 +200,7 @@ class TcpPrinter {
   int wake_[2] = {-1, -1};
   std::atomic<int> connections_{0};
   mutable std::mutex mutex_;
-  std::vector<std::string> jobs_;
+  std::vector<std::string> received_;  // by connection
   std::thread thread_;
 };
 
@@ -196,9 +212,8 @@ struct ByName {
   }
 };
 
-/// A BASIC program of about |bytes| bytes as DOS saves it, with long lines
-/// that hold several statements.
-std::string makeProgram(std::size_t bytes);
+/// A BASIC program of about |bytes| bytes as DOS saves it (CR LF, Ctrl+Z at the end).
+std::string dosProgram(std::size_t bytes);
 
 }  // namespace pagitor::testing
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    std::fprintf(stderr, "the network tests ended on signal %d\n", WTERMSIG(status));
+    return 1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

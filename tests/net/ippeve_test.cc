@@ -1,0 +1,119 @@
+// The real program printing on the IPP Everywhere printer simulator
+// (ippeveprinter), without a driver: the form of the document follows what
+// the printer takes; a job the printer aborts is a device fault.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/printed_sheets.h"
+#include "fakes/temp_folder.h"
+#include "listing/reference_listing.h"
+#include "net/lab.h"
+
+namespace pagitor::testing {
+namespace {
+
+class IppEverywhere : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!labUnavailable().empty()) GTEST_SKIP() << labUnavailable();
+    if (findProgram("ippeveprinter").empty()) {
+      GTEST_SKIP() << "ippeveprinter (cups-ipp-utils) is not installed";
+    }
+    if (findProgram("dbus-daemon").empty()) GTEST_SKIP() << "dbus-daemon is not installed";
+    bus_ = std::make_unique<SystemBus>(servers_.path());
+    text_ = dosProgram(20'000);
+    writeFile(folder_ / "PAGES.BAS", text_);
+  }
+
+  /// A printer taking |formats| on its own port.
+  IppEvePrinter& printer(const std::string& formats) {
+    const int port = 8632 + static_cast<int>(printers_.size());
+    const TempFolder& folder = *folders_.emplace_back(std::make_unique<TempFolder>("pagitor-ipp"));
+    return *printers_.emplace_back(
+        std::make_unique<IppEvePrinter>(folder.path(), *bus_, port, formats));
+  }
+  ProgramRun list(const std::string& lpt1) {
+    return runPagitor(folder_.path(), lpt1.c_str(), {{"PAPERSIZE", "a4"}}, " PAGES.BAS\r");
+  }
+  std::vector<std::string> sheets(const std::string& printed) const {
+    return sheetsOf(listingAsPrinted(text_, "PAGES.BAS", printed));
+  }
+
+  TempFolder servers_{"pagitor-ipp"};
+  TempFolder folder_{"pagitor-net"};
+  std::unique_ptr<SystemBus> bus_;
+  std::vector<std::unique_ptr<TempFolder>> folders_;
+  std::vector<std::unique_ptr<IppEvePrinter>> printers_;
+  std::string text_;
+};
+
+TEST_F(IppEverywhere, APrinterOfPdfGetsTheSheetsAsPdf) {
+  IppEvePrinter& pdf = printer("application/pdf,image/pwg-raster,text/plain");
+  expectListed(list(pdf.uri()), "PAGES.BAS");
+  ASSERT_EQ(pdf.documents().size(), 1u);
+  const std::vector<std::string> pages = pdfText(pdf.documents()[0]);
+  ASSERT_FALSE(pages.empty()) << "no PDF";
+  EXPECT_EQ(pages, sheets(pages[0]));
+  ASSERT_EQ(pdf.jobNames().size(), 1u);
+  EXPECT_EQ(pdf.jobNames()[0].substr(0, 16), "PAGITOR listing ");
+  EXPECT_NE(pdf.jobNames()[0].find(" PAGES.BAS"), std::string::npos) << pdf.jobNames()[0];
+}
+
+TEST_F(IppEverywhere, APrinterOfRasterGetsTheSheetsAsPwgRaster) {
+  IppEvePrinter& raster = printer("image/pwg-raster,text/plain");
+  expectListed(list(raster.uri()), "PAGES.BAS");
+  ASSERT_EQ(raster.documents().size(), 1u);
+  const RasterFacts facts = rasterFacts(raster.documents()[0]);
+  EXPECT_TRUE(facts.readable);
+  // Every sheet a page, at the printer's resolution nearest 300 dpi (it
+  // offers 300 and 600), in 8-bit grey.
+  // (The moment in the headers does not change how many sheets there are.)
+  const std::size_t count = sheetsOf(referenceListing(text_, "PAGES.BAS")).size();
+  EXPECT_GT(count, 2u);
+  EXPECT_EQ(facts.pages, static_cast<int>(count));
+  EXPECT_EQ(facts.dotsPerInch, 300);
+  EXPECT_EQ(facts.bitsPerPixel, 8);
+}
+
+TEST_F(IppEverywhere, APrinterOfTextOnlyOrTheRawFormatAskedForGetsTheStream) {
+  IppEvePrinter& text = printer("text/plain");
+  IppEvePrinter& pdf = printer("application/pdf,text/plain");
+  for (const std::string& lpt1 : {text.uri(), pdf.uri() + "?format=raw"}) {
+    SCOPED_TRACE(lpt1);
+    expectListed(list(lpt1), "PAGES.BAS");
+  }
+  for (IppEvePrinter* one : {&text, &pdf}) {
+    ASSERT_EQ(one->documents().size(), 1u);
+    const std::string stream = one->documents()[0];
+    EXPECT_EQ(stream, listingAsPrinted(text_, "PAGES.BAS", stream));
+  }
+}
+
+TEST_F(IppEverywhere, APrinterThatTakesNoFormWeHaveIsADeviceFault) {
+  IppEvePrinter& photos = printer("image/jpeg");
+  expectReport(list(photos.uri()), 25);
+  EXPECT_TRUE(photos.jobNames().empty());
+}
+
+TEST_F(IppEverywhere, AJobThePrinterAbortsIsADeviceFault) {
+  IppEvePrinter& pdf = printer("application/pdf");
+  pdf.control({}, false, 1);
+  expectReport(list(pdf.uri()), 25);
+  EXPECT_TRUE(pdf.documents().empty());
+}
+
+TEST_F(IppEverywhere, NoPrinterAtTheUriIsNoPrinter) {
+  IppEvePrinter& pdf = printer("application/pdf");
+  for (const std::string& lpt1 : {std::string("ipp://localhost:8700/ipp/print"),
+                                  pdf.uri().substr(0, pdf.uri().size() - 5) + "nothing"}) {
+    SCOPED_TRACE(lpt1);
+    expectReport(list(lpt1), 68);
+  }
+}
+
+}  // namespace
+}  // namespace pagitor::testing
