@@ -61,13 +61,14 @@ bool listsTests(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool listing = listsTests(argc, argv);  // before InitGoogleTest takes the flag out
   ::testing::InitGoogleTest(&argc, argv);
   // The user's choice of printer must not reach the servers' clients.
   ::unsetenv("LPDEST");
   ::unsetenv("PRINTER");
   ::unsetenv("CUPS_SERVER");
   using pagitor::testing::setLabUnavailable;
-  if (listsTests(argc, argv)) return RUN_ALL_TESTS();
+  if (listing) return RUN_ALL_TESTS();
   if (::geteuid() != 0) {
     setLabUnavailable("the network tests need root, for a private network namespace");
     return RUN_ALL_TESTS();
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
   }
   if (WIFSIGNALED(status)) {
     std::fprintf(stderr, "the network tests ended on signal %d\n", WTERMSIG(status));
-    return 1;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  // This process can start no more processes (its new children would be
+  // in the ended namespace), nor can a leak checker at exit: it ends here.
+  std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
