@@ -164,16 +164,38 @@ median_of() {  # program, printer
     sort -n | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { printf "%.4f %d\n", t[int((NR + 1) / 2)], m }'
 }
 
+# One run of `lp` handing the spool file of the listing to the raw queue:
+# the scheduler's own intake of the same bytes (lp ends when the job is
+# queued, before it is printed); prints the wall time in seconds.
+lp_of_spool() {
+  local start end
+  start=$(date +%s%N)
+  lp -d raw -o raw "$work/listing.spool" >/dev/null
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000))" | awk '{ printf "%.4f\n", $1 / 1e6 }'
+}
+
 size=$(stat -c %s "$work/BENCH.BAS")
 echo "median of $runs runs, $bin; program of $(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1e6 }') MB"
 for printer in out.spool cups:raw socket://127.0.0.1:9100; do
   read -r t m < <(median_of BENCH.BAS "$printer")
+  [ "$printer" = out.spool ] && cp "$work/out.spool" "$work/listing.spool"
   read -r _ small < <(measure SMALL.BAS "$printer")
   echo "$printer $t $m $small"
+  if [ "$printer" = out.spool ]; then
+    lp_of_spool >/dev/null
+    for ((i = 0; i < runs; i++)); do lp_of_spool; done | sort -n |
+      awk '{ t[NR] = $1 } END { printf "lp-of-the-spool-file %.4f 0 0\n", t[int((NR + 1) / 2)] }'
+  fi
 done | awk '{
   if (NR == 1) base = $2
-  printf "  %-24s %7.3f s  %5.2fx spool  peak %5.1f MiB (%5.1f MiB for a tenth the size)\n",
-         $1, $2, $2 / base, $3 / 1024, $4 / 1024 }'
+  if ($3 == 0) {
+    printf "  %-24s %7.3f s  %5.2fx spool  (the scheduler taking in the same bytes)\n", "lp of the spool file", $2, $2 / base
+  } else {
+    printf "  %-24s %7.3f s  %5.2fx spool  peak %5.1f MiB (%5.1f MiB for a tenth the size)\n",
+           $1, $2, $2 / base, $3 / 1024, $4 / 1024
+  }
+}'
 echo "  goal: the network printers within 1.5x of the spool file, memory flat"
 
 echo "100 sheets as PDF:"

@@ -1,5 +1,7 @@
 #include "host/ipp_printer.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -112,6 +114,17 @@ bool refusedByClientRules(ipp_status_t status) {
 const char* noPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
 using Answer = std::unique_ptr<ipp_t, decltype(&ippDelete)>;
+
+// A send buffer of at least kSendAhead on the document's connection |fd|,
+// so that the listing goes on while the server takes in the last pieces.
+constexpr int kSendAhead = 2 << 20;
+void sendAhead(int fd) {
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0 && size < kSendAhead) {
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendAhead, sizeof kSendAhead);
+  }
+}
 
 }  // namespace
 
@@ -424,6 +437,7 @@ PrinterFault IppPrinter::beginJob(std::string_view bytes) {
       cups_.cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
   cups_.ippDelete(request);
   if (status != HTTP_STATUS_CONTINUE) return faultOfFailure();
+  sendAhead(cups_.httpGetFd(http_));
   sending_ = true;
   document_ = makeDocument(format, name);
   nextCheck_ = Clock::now() + kCheckInterval;
@@ -510,13 +524,13 @@ PrinterFault IppPrinter::endJob() {
   }
   if (fault_ != PrinterFault::kNone || jobId_ == 0) return fault_;
   // Printed means done by the printer: follow the job, asking less often as it goes on.
-  auto pause = std::chrono::milliseconds(20);
+  std::chrono::microseconds pause{5'000};
   for (;;) {
     const JobProgress progress = checkJob();
     if (progress.fault != PrinterFault::kNone) return stop(progress.fault);
     if (progress.done) return PrinterFault::kNone;
     std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, kCheckInterval);
+    pause = std::min<std::chrono::microseconds>(pause * 3 / 2, kCheckInterval);
   }
 }
 

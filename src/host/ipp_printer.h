@@ -98,7 +98,7 @@ class IppPrinter : public PrinterTransport {
  public:
   static constexpr std::chrono::milliseconds kHandOverLimit{10'000};
   static constexpr std::chrono::milliseconds kCheckInterval{500};
-  static constexpr std::size_t kGatherBytes = 64 * 1024;
+  static constexpr std::size_t kGatherBytes = 256 * 1024;
 
   /// The printer that |destination| names (an ipp:// or ipps:// URI, or
   /// cups:NAME), printing sheets on |paper|. A printer that does not answer
@@ -113,7 +113,7 @@ class IppPrinter : public PrinterTransport {
   /// Whether the printer can be reached and answers for itself (and libcups
   /// could be loaded).
   bool present() override;
-  /// Pieces of 64 KiB.
+  /// Pieces of 256 KiB: fewer, larger chunks for the server to take in.
   std::size_t gatherBytes() const override { return kGatherBytes; }
   /// Adds |bytes| to the job's document; the first write creates the job
   /// when the printer's state allows it.
