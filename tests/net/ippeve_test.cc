@@ -93,6 +93,21 @@ TEST_F(IppEverywhere, APrinterOfTextOnlyOrTheRawFormatAskedForGetsTheStream) {
   }
 }
 
+// ipps://: TLS with libcups' own rules for the printer's certificate (here
+// one the simulator made for itself).
+TEST_F(IppEverywhere, AnIppsUriPrintsOverTls) {
+  IppEvePrinter& pdf = printer("application/pdf");
+  const ProgramRun run =
+      runPagitor(folder_.path(), pdf.uri(true).c_str(),
+                 {{"PAPERSIZE", "a4"}, {"HOME", folder_.path().string()}}, " PAGES.BAS\r");
+  expectListed(run, "PAGES.BAS");
+  ASSERT_EQ(pdf.documents().size(), 1u);
+  const std::vector<std::string> pages = pdfText(pdf.documents()[0]);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages, sheets(pages[0]));
+  EXPECT_NE(pdf.log().find("Connection now encrypted"), std::string::npos) << pdf.log();
+}
+
 TEST_F(IppEverywhere, APrinterThatTakesNoFormWeHaveIsADeviceFault) {
   IppEvePrinter& photos = printer("image/jpeg");
   expectReport(list(photos.uri()), 25);

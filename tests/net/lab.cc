@@ -404,7 +404,8 @@ IppEvePrinter::IppEvePrinter(const fs::path& folder, const SystemBus& bus, int p
                                (folder_ / "spool").string(), "-c",
                                PAGITOR_NET_TESTS "/test_printer.sh", "PAGITOR Test"},
       std::map<std::string, std::string>{{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
-                                         {"PAGITOR_BOX", (folder_ / "box").string()}},
+                                         {"PAGITOR_BOX", (folder_ / "box").string()},
+                                         {"HOME", folder_.string()}},  // its TLS credentials
       folder_ / "ippeveprinter.log");
   if (!waitUntil([port] { return acceptsConnections(port); })) {
     throw std::runtime_error("ippeveprinter did not come up: " +
@@ -412,9 +413,12 @@ IppEvePrinter::IppEvePrinter(const fs::path& folder, const SystemBus& bus, int p
   }
 }
 
-std::string IppEvePrinter::uri() const {
-  return "ipp://localhost:" + std::to_string(port_) + "/ipp/print";
+std::string IppEvePrinter::uri(bool secure) const {
+  return std::string(secure ? "ipps" : "ipp") + "://localhost:" + std::to_string(port_) +
+         "/ipp/print";
 }
+
+std::string IppEvePrinter::log() const { return readFile(folder_ / "ippeveprinter.log"); }
 
 void IppEvePrinter::control(const std::vector<std::string>& reasons, bool hold, int exitCode) {
   writeControls(folder_ / "box", reasons, hold, exitCode);

@@ -157,14 +157,16 @@ class IppEvePrinter {
   IppEvePrinter(const std::filesystem::path& folder, const SystemBus& bus, int port,
                 const std::string& formats);
 
-  /// ipp://localhost:PORT/ipp/print.
-  std::string uri() const;
+  /// ipp://localhost:PORT/ipp/print (ipps:// when |secure|).
+  std::string uri(bool secure = false) const;
   /// As Cupsd::control.
   void control(const std::vector<std::string>& reasons, bool hold, int exitCode = 0);
   /// The documents it printed, oldest first.
   std::vector<std::string> documents() const;
   /// The job names it saw.
   std::vector<std::string> jobNames() const;
+  /// What it logged.
+  std::string log() const;
 
  private:
   std::filesystem::path folder_;
