@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     machine.header.captureDateTime();
     s.fileName = "F.BAS";
-    machine.store.take(s.fileName.size());
+    machine.store.allocate(s.fileName.size());
     closedRoom = machine.store.available();
     machine.files.openInput(1, s.fileName);
     s.pageNumber = 1;

@@ -35,7 +35,7 @@ int Machine::run() {
           code = earlier.code();
         }
       }
-      if (!trap.take(code)) termination.fatalStop(code, trap.statement());
+      if (!trap.handle(code)) termination.fatalStop(code, trap.statement());
       try {
         report.run();
       } catch (const Error& second) {

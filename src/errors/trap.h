@@ -21,9 +21,10 @@ class Trap {
   void setStatement(std::uint16_t number) { statement_ = number; }
   /// The number of the statement that is running (or raised the failure).
   std::uint16_t statement() const { return statement_; }
-  /// Takes a raised failure. True when the handler is to run; false when
-  /// the trap is unarmed or already handling, which makes a fatal stop.
-  bool take(ErrorCode code);
+  /// Catches a raised failure: records |code| and enters the handling
+  /// state. True when the handler is to run; false when the trap is unarmed
+  /// or already handling, which makes a fatal stop.
+  bool handle(ErrorCode code);
   /// The code being handled, 0 while no failure has been taken.
   int currentErrorCode() const { return code_; }
   /// Whether the handler has been entered.

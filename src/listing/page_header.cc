@@ -72,10 +72,10 @@ void PageHeader::captureDateTime() {
   state_.yearText = date.substr(6, 4);
   state_.timeText = currentTimeText(reading);
   // The four texts live for the whole run.
-  store_.take(state_.monthName.size());
-  store_.take(state_.dayText.size());
-  store_.take(state_.yearText.size());
-  store_.take(state_.timeText.size());
+  store_.allocate(state_.monthName.size());
+  store_.allocate(state_.dayText.size());
+  store_.allocate(state_.yearText.size());
+  store_.allocate(state_.timeText.size());
 }
 
 void PageHeader::printPageHeader() {

@@ -117,7 +117,7 @@ void Program::askFileName() {
   do {
     p_.state.fileName = p_.editor.enterLine({}, EntryOptions{true, true});
   } while (p_.state.fileName.empty());
-  p_.store.take(p_.state.fileName.size());
+  p_.store.allocate(p_.state.fileName.size());
 }
 
 }  // namespace pagitor

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "byte_scan.h"
 #include "output/printer_port.h"
 
 namespace pagitor {
@@ -28,11 +29,10 @@ class PrinterDevice {
   void startUp();
   /// Whether printer |number| (1-3) was present at start-up.
   bool isPresent(int number = 1) const { return present_[number - 1]; }
-  /// Sends one byte to the first printer; a CR is followed by an LF.
-  /// Raises 27, 25 or 24 from the status; 68 when the printer is absent.
-  void send(std::uint8_t byte);
-  /// Sends |bytes|, none of which is a CR, as send() would one by one.
-  void sendRun(std::string_view bytes);
+  /// Sends |bytes| to the first printer in order, each CR followed by an LF.
+  /// Raises 27, 25 or 24 from the status (the bytes before the refused one
+  /// stay sent); 68 when the printer is absent.
+  void send(std::string_view bytes);
   /// Ends the first printer's job: everything sent is printed. Raises the
   /// failure of that; later calls do nothing.
   void endJob();
@@ -40,6 +40,9 @@ class PrinterDevice {
   void endJobQuietly() noexcept;
 
  private:
+  /// send() through port.put(): the bytes up to each CR, then CR and LF,
+  /// each piece checked.
+  void sendInPieces(PrinterPort& port, std::string_view bytes);
   /// Raises 27, 25 or 24 as |status| says; out of paper alone passes.
   void check(std::uint8_t status);
   /// Raises 27, 25 or 24 for |status|, which refuses a byte.
@@ -49,26 +52,34 @@ class PrinterDevice {
   /// Raises 68.
   [[noreturn]] static void raiseAbsent();
 
-  static constexpr char kCarriageReturn = 13;
-  static constexpr char kLineFeed = 10;
+  static constexpr StopBytes kCarriageReturn{.values = {13}, .count = 1};
+  static constexpr std::string_view kLineEnd = "\r\n";
 
   std::array<PrinterPort, kPrinters> ports_;
   std::array<bool, kPrinters> present_{};
 };
 
-// The listing sends a few pieces for every statement: in the common case, a
-// present printer with room in its buffer, each costs a copy and three tests.
-
-inline void PrinterDevice::send(std::uint8_t byte) {
+// The listing sends a few pieces for every statement. In the common case,
+// a present printer with room in its buffer, each is copied there and
+// scanned for CRs in one pass.
+inline void PrinterDevice::send(std::string_view bytes) {
   PrinterPort& port = firstPort();
-  const char c = static_cast<char>(byte);
-  check(port.put(std::string_view(&c, 1)));
-  if (byte == kCarriageReturn) check(port.put(std::string_view(&kLineFeed, 1)));
-}
-
-inline void PrinterDevice::sendRun(std::string_view bytes) {
-  PrinterPort& port = firstPort();
-  if (!bytes.empty()) check(port.put(bytes));
+  while (!bytes.empty()) {
+    const std::span<char> room = port.room();
+    if (room.size() <= bytes.size()) {  // no room for the bytes and an LF
+      sendInPieces(port, bytes);
+      return;
+    }
+    const std::size_t cr = copyUntilStop<kCarriageReturn>(bytes, room.data());
+    if (cr == bytes.size()) {
+      port.gather(cr);
+      return;
+    }
+    room[cr] = kLineEnd[0];
+    room[cr + 1] = kLineEnd[1];
+    port.gather(cr + kLineEnd.size());
+    bytes.remove_prefix(cr + 1);
+  }
 }
 
 inline void PrinterDevice::check(std::uint8_t status) {

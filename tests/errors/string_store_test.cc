@@ -35,14 +35,14 @@ TEST(StringStore, LengtheningNeedsRoomForBothCopies) {
   StringStore store;
   store.reset(1000);
   // 500 bytes live (cost 502): a copy of 501 (cost 504) does not fit beside it.
-  store.take(500);
+  store.allocate(500);
   EXPECT_EQ(store.available(), 498u);
   EXPECT_EQ(raisedBy([](StringStore& s) { s.lengthen(500, 501); }, store),
             codes::kOutOfStringSpace);
   // The failed copy took nothing.
   EXPECT_EQ(store.available(), 498u);
   store.release(500);
-  store.take(497);  // cost 500
+  store.allocate(497);  // cost 500
   store.lengthen(497, 498);
   EXPECT_EQ(store.available(), 500u);
 }
@@ -50,9 +50,9 @@ TEST(StringStore, LengtheningNeedsRoomForBothCopies) {
 TEST(StringStore, FileBlocksComeFromTheSameRoom) {
   StringStore store;
   store.reset(300);
-  store.takeBlock(128);
+  store.allocateBlock(128);
   EXPECT_EQ(store.available(), 172u);
-  EXPECT_EQ(raisedBy([](StringStore& s) { s.takeBlock(200); }, store), codes::kOutOfMemory);
+  EXPECT_EQ(raisedBy([](StringStore& s) { s.allocateBlock(200); }, store), codes::kOutOfMemory);
   store.releaseBlock(128);
   EXPECT_EQ(store.available(), 300u);
 }

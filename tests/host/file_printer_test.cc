@@ -138,7 +138,7 @@ TEST_F(FilePrinterTest, FullDeviceIsOutOfPaperAtTheEndOfTheJob) {
   PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();  // the initialise request is ignored by a device that does not know it
   ASSERT_TRUE(device.isPresent());
-  device.sendRun("page");
+  device.send("page");
   EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), codes::kOutOfPaper);
   EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), 0);  // the job has ended
 }
@@ -152,7 +152,7 @@ TEST_F(FilePrinterTest, FifoWhoseReaderLeftIsADeviceFault) {
   ::close(reader);
   PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();
-  device.sendRun("lost");
+  device.send("lost");
   EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), codes::kDeviceFault);
 }
 
@@ -166,7 +166,7 @@ TEST_F(FilePrinterTest, FifoNobodyReadsTimesOutAndKeepsWhatItTook) {
   for (int i = 0; i < 40'000; ++i) sent += static_cast<char>('A' + i % 26);
   const auto start = std::chrono::steady_clock::now();
   const ErrorCode code = codeRaisedBy([&] {
-    for (int round = 0; round < 20; ++round) device.sendRun(sent);  // 800 kB > any pipe
+    for (int round = 0; round < 20; ++round) device.send(sent);  // 800 kB > any pipe
     device.endJob();
   });
   const auto waited = std::chrono::steady_clock::now() - start;

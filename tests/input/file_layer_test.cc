@@ -63,8 +63,7 @@ TEST_P(FileDataTest, HandsOutTheDataThenTwentySixForEver) {
     ASSERT_EQ(layer.readByte(1), static_cast<std::uint8_t>(c.data[i])) << "byte " << i;
   }
   EXPECT_TRUE(layer.atEnd(1));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(layer.readByte(1), FileLayer::kEndOfFile);
-  EXPECT_EQ(layer.readChars(2, 1), "\x1a\x1a");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(layer.readByte(1), FileLayer::kEndOfFile);
   EXPECT_TRUE(layer.atEnd(1));
 }
 
@@ -123,16 +122,6 @@ TEST_F(FileLayerTest, EndTestReadsAheadWithoutExtraReads) {
   EXPECT_EQ(fs.reads, 9);
 }
 
-TEST_F(FileLayerTest, ReadCharsTakesCountBytes) {
-  fs.add("PROG.BAS", "ABCDE");
-  layer.openInput(1, "PROG.BAS");
-  EXPECT_EQ(layer.readChars(1, 1), "A");
-  EXPECT_EQ(layer.readChars(3, 1), "BCD");
-  EXPECT_EQ(codeOf([&] { layer.readChars(0, 1); }), codes::kIllegalFunctionCall);
-  EXPECT_EQ(codeOf([&] { layer.readChars(256, 1); }), codes::kIllegalFunctionCall);
-  EXPECT_EQ(layer.readChars(1, 1), "E");
-}
-
 // ---- runs of a record ----
 
 // The text of |bytes|.
@@ -153,7 +142,7 @@ TEST_P(FileDataTest, RunsOfTheRecordsHandOutTheSameData) {
       // Half of the run, then the rest: a run is taken as far as it is needed.
       const std::size_t half = (run.size() + 1) / 2;
       data += textOf(run.first(half));
-      layer.take(1, half);
+      layer.consume(1, half);
       EXPECT_EQ(textOf(layer.view(1)), textOf(run.subspan(half)));
       continue;
     }
@@ -170,7 +159,7 @@ TEST_F(FileLayerTest, AViewTakesNothingAndReadsNothing) {
   layer.openInput(1, "PROG.BAS");
   EXPECT_EQ(textOf(layer.view(1)), std::string(128, 'x'));
   EXPECT_EQ(textOf(layer.view(1)), std::string(128, 'x'));
-  layer.take(1, 127);
+  layer.consume(1, 127);
   EXPECT_EQ(textOf(layer.view(1)), "x");
   EXPECT_EQ(layer.readByte(1), 'x');
   EXPECT_TRUE(layer.view(1).empty());  // record 1 is read by the next readByte, not by a view
@@ -178,7 +167,7 @@ TEST_F(FileLayerTest, AViewTakesNothingAndReadsNothing) {
   EXPECT_EQ(layer.readByte(1), 'A');
   EXPECT_EQ(fs.reads, 2);
   EXPECT_EQ(textOf(layer.view(1)), "B");  // up to the end byte
-  layer.take(1, 1);
+  layer.consume(1, 1);
   EXPECT_TRUE(layer.atEnd(1));
   EXPECT_TRUE(layer.view(1).empty());
 }
@@ -194,7 +183,7 @@ TEST_F(FileLayerTest, TheKeyboardHasNoRuns) {
 TEST_F(FileLayerTest, ANumberNotOpenHasNoRuns) {
   for (int number : {0, 1, 128, -1}) {
     EXPECT_EQ(codeOf([&] { layer.view(number); }), codes::kBadFileNumber) << number;
-    EXPECT_EQ(codeOf([&] { layer.take(number, 0); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeOf([&] { layer.consume(number, 0); }), codes::kBadFileNumber) << number;
   }
 }
 
@@ -271,7 +260,6 @@ TEST_F(FileLayerTest, ANumberNotOpenCannotBeRead) {
   layer.openInput(1, "PROG.BAS");
   for (int number : {0, 2, 127, 128, -1}) {
     EXPECT_EQ(codeOf([&] { layer.readByte(number); }), codes::kBadFileNumber) << number;
-    EXPECT_EQ(codeOf([&] { layer.readChars(1, number); }), codes::kBadFileNumber) << number;
     EXPECT_EQ(codeOf([&] { layer.atEnd(number); }), codes::kBadFileNumber) << number;
   }
   layer.closeAll();
@@ -291,7 +279,7 @@ TEST_F(FileLayerTest, TakesTheFileBlockFromTheStore) {
 TEST_F(FileLayerTest, RaisesOutOfMemoryWithoutRoomForTheBlock) {
   fs.add("PROG.BAS", "10 END\r\n");
   store.reset(StringStore::kMinimum);
-  store.take(StringStore::kMinimum - FileLayer::kRecordSize);  // costs 2 more bytes
+  store.allocate(StringStore::kMinimum - FileLayer::kRecordSize);  // costs 2 more bytes
   EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), codes::kOutOfMemory);
   EXPECT_EQ(codeOf([&] { layer.openInput(1, "KYBD:"); }), codes::kOutOfMemory);
   EXPECT_FALSE(layer.isOpen(1));
@@ -342,9 +330,10 @@ TEST_P(DiskFailureTest, LaterAReadRaisesAndTheNextReadRetriesTheRecord) {
   const int before = fs.reads;
   EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
   EXPECT_EQ(fs.reads, before + 1);
-  EXPECT_EQ(codeOf([&] { layer.readChars(1, 1); }), GetParam().code);
+  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
   heal();
-  EXPECT_EQ(layer.readChars(2, 1), content.substr(128, 2));
+  EXPECT_EQ(layer.readByte(1), content[128]);
+  EXPECT_EQ(layer.readByte(1), content[129]);
 }
 
 TEST_P(DiskFailureTest, LaterTheEndTestRaisesAndTheNextTestRetriesTheRecord) {
@@ -360,7 +349,7 @@ TEST_P(DiskFailureTest, LaterTheEndTestRaisesAndTheNextTestRetriesTheRecord) {
 TEST_P(DiskFailureTest, AFailedRecordLeavesNoRun) {
   addFailing(1);
   layer.openInput(1, "PROG.BAS");
-  layer.take(1, layer.view(1).size());
+  layer.consume(1, layer.view(1).size());
   EXPECT_TRUE(layer.view(1).empty());
   EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
   EXPECT_TRUE(layer.view(1).empty());
@@ -400,7 +389,8 @@ TEST_F(FileLayerTest, KeyboardHandsOutKeyCharacters) {
   layer.openInput(1, "kybd:");
   EXPECT_TRUE(layer.isOpen(1));
   EXPECT_EQ(layer.readByte(1), 'A');
-  EXPECT_EQ(layer.readChars(2, 1), std::string("B\0", 2));
+  EXPECT_EQ(layer.readByte(1), 'B');
+  EXPECT_EQ(layer.readByte(1), 0);  // F1 has no character
   EXPECT_EQ(codeOf([&] { layer.atEnd(1); }), codes::kIllegalFunctionCall);
   EXPECT_EQ(layer.readByte(1), 'C');
   EXPECT_TRUE(fs.opened.empty());

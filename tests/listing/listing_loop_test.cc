@@ -238,7 +238,7 @@ TEST(ListingLoop, EveryTextGivesItsRoomBack) {
   rig.host.files.add("PROG.BAS", shortLines(200) + "10 A:B:C:\"D:\"\r\n\n\x1a");
   rig.machine.header.captureDateTime();
   rig.machine.state.fileName = "PROG.BAS";
-  rig.machine.store.take(8);
+  rig.machine.store.allocate(8);
   const std::size_t closed = rig.machine.store.available();
   rig.machine.files.openInput(1, "PROG.BAS");
   rig.machine.state.pageNumber = 1;
@@ -266,9 +266,9 @@ TEST(ListingLoop, TheStoreForeseesTheByteWithoutRoom) {
     for (const std::size_t start : {0u, 1u, 2u, 3u, 6u}) {
       StringStore store;
       store.reset(256);
-      store.takeBlock(256 - room);
+      store.allocateBlock(256 - room);
       if (StringStore::cost(start) > store.available()) continue;
-      store.take(start);
+      store.allocate(start);
       const std::size_t foreseen = store.longestByOneByte(start);
       std::size_t length = start;
       try {

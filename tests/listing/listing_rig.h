@@ -34,7 +34,7 @@ struct ListingRig {
     host.files.add(name, std::move(bytes));
     machine.header.captureDateTime();
     machine.state.fileName = name;
-    machine.store.take(name.size());
+    machine.store.allocate(name.size());
     machine.files.openInput(1, name);
     machine.state.pageNumber = 1;
     machine.header.printPageHeader();

@@ -1,0 +1,41 @@
+# The listed programs of the benchmarks, made from the corpus; sourced by
+# the bench scripts, which set $corpus (the corpus folder) and $work (a
+# scratch folder of their own).
+
+# The whole corpus as DOS saves it (CR LF line ends), repeated until it
+# holds at least |bytes|, then a Ctrl+Z.
+make_program() {  # bytes, path
+  local piece="$work/piece.txt"
+  [ -f "$piece" ] || cat "$corpus"/*.bas | sed 's/$/\r/' > "$piece"
+  : > "$2"
+  while [ "$(stat -c %s "$2")" -lt "$1" ]; do cat "$piece" >> "$2"; done
+  printf '\032' >> "$2"
+}
+
+# superstartrek.bas repeated until it holds at least |bytes|, its lines
+# numbered anew in steps of 10, with CR LF line ends and a Ctrl+Z.
+make_trek_program() {  # bytes, path
+  awk -v target="$1" '
+    { lines[NR] = $0 }
+    END {
+      number = 0
+      for (size = 0; size < target;) {
+        for (i = 1; i <= NR; i++) {
+          line = lines[i]
+          number += 10
+          sub(/^[0-9]+/, number, line)
+          printf "%s\r\n", line
+          size += length(line) + 2
+        }
+      }
+    }' "$corpus/superstartrek.bas" > "$2"
+  printf '\032' >> "$2"
+}
+
+# The first |bytes| or so of the DOS-saved corpus, ended at a line, then a Ctrl+Z.
+make_short_program() {  # bytes, path
+  make_program "$1" "$work/whole.tmp"
+  head -c "$1" "$work/whole.tmp" | sed '$d' > "$2"
+  printf '\032' >> "$2"
+  rm -f "$work/whole.tmp"
+}
