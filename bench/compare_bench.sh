@@ -78,7 +78,7 @@ largest() { awk '{ if ($2 > m) m = $2 } END { printf "%d", m }'; }
 for name in BENCH.BAS TREK.BAS SHORT.BAS; do
   list "$old" old "$name" > /dev/null
   list "$new" new "$name" > /dev/null
-  cmp -s "$work/$name.old" "$work/$name.new" ||
+  same_listing "$work/$name.old" "$work/$name.new" ||
     { echo "the builds list $name differently" >&2; exit 1; }
   cmp -s "$work/screen.old" "$work/screen.new" ||
     { echo "the builds show different screens for $name" >&2; exit 1; }

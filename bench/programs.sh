@@ -39,3 +39,14 @@ make_short_program() {  # bytes, path
   printf '\032' >> "$2"
   rm -f "$work/whole.tmp"
 }
+
+# The listing at |path| with the date and time of its headers masked: two
+# runs started at different moments print the same bytes otherwise.
+without_date_and_time() {  # path
+  perl -pe 's/[A-Z][a-z]{2} \d\d, \d{4}     \d\d:\d\d:\d\d/[date and time]/g' "$1"
+}
+
+# Whether the listings at |a| and |b| are the same but for their headers' date and time.
+same_listing() {  # a b
+  cmp -s <(without_date_and_time "$1") <(without_date_and_time "$2")
+}

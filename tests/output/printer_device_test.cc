@@ -122,6 +122,29 @@ class GatheringPrinter : public FakePrinter {
   std::size_t size_;
 };
 
+TEST(PrinterDevice, FollowsTheCrsInsideARunWithAnLfWhereverTheBufferEnds) {
+  // Unbuffered, and gathered in buffers that fill before, on and after each CR.
+  const std::string run = "A\rBC\r\rD" + std::string(20, 'E') + "\r";
+  const std::string printed = "A\r\nBC\r\n\r\nD" + std::string(20, 'E') + "\r\n";
+  for (std::size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 16u, 64u}) {
+    GatheringPrinter printer(size);
+    PrinterDevice device({&printer, nullptr, nullptr});
+    device.startUp();
+    device.send("x");
+    device.send(run);
+    device.endJob();
+    EXPECT_EQ(printer.received, "x" + printed) << size;
+  }
+}
+
+TEST(PrinterDevice, ARefusedCrInsideARunLeavesItsLfAndTheRestUnsent) {
+  PrinterRig rig;
+  rig.printer.failAt = 5;  // the second CR
+  rig.printer.failFault = PrinterFault::kOutOfPaper;
+  EXPECT_EQ(codeRaisedBy([&] { rig.device.send("A\rBC\rD"); }), codes::kOutOfPaper);
+  EXPECT_EQ(rig.printer.received, "A\r\nBC");
+}
+
 TEST(PrinterPort, GathersWhatTheTransportAsksForAndWritesItWhenFull) {
   GatheringPrinter printer(8);
   PrinterDevice device({&printer, nullptr, nullptr});

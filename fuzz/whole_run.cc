@@ -1,0 +1,23 @@
+#include "whole_run.h"
+
+#include "fakes/fake_host.h"
+#include "machine.h"
+
+namespace pagitor::fuzzing {
+
+void runWholeProgram(const std::string& file, std::size_t storeBytes, std::size_t refusedAt,
+                     std::string& printed, std::string& screen, int& code) {
+  testing::FakeHost host;
+  host.files.add("F.BAS", file);
+  host.lpt1.failAt = refusedAt;
+  host.lpt1.failFault = PrinterFault::kTimeout;
+  host.keys.type(" F.BAS\r ");  // the last key for the report, should there be one
+  Machine machine(host.host(storeBytes));
+  machine.run();
+  printed = host.lpt1.received;
+  screen.clear();
+  for (int row = 1; row <= kScreenRows; ++row) screen += machine.screen.rowText(row) + "\n";
+  code = machine.trap.currentErrorCode();
+}
+
+}  // namespace pagitor::fuzzing
