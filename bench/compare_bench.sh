@@ -11,22 +11,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[ $# -eq 2 ] || { echo "usage: $0 OLD_BINARY NEW_BINARY" >&2; exit 2; }
-old=$(realpath "$1")
-new=$(realpath "$2")
-corpus=${PAGITOR_CORPUS:-../shared/corpus/basic-computer-games}
-megabytes=${BENCH_MB:-50}
+. bench/programs.sh
+take_two_builds "$@"
 runs=${BENCH_RUNS:-5}
 trek_megabytes=${TREK_MB:-5}
 short_runs=${SHORT_RUNS:-31}
-for bin in "$old" "$new"; do [ -x "$bin" ] || { echo "no binary at $bin" >&2; exit 1; }; done
-[ -d "$corpus" ] || { echo "no corpus at $corpus" >&2; exit 1; }
 command -v valgrind > /dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. bench/programs.sh
 
 make_program $((megabytes * 1024 * 1024)) "$work/BENCH.BAS"
 make_trek_program $((trek_megabytes * 1024 * 1024)) "$work/TREK.BAS"

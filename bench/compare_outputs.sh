@@ -9,16 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[ $# -eq 2 ] || { echo "usage: $0 OLD_BINARY NEW_BINARY" >&2; exit 2; }
-old=$(realpath "$1")
-new=$(realpath "$2")
-corpus=${PAGITOR_CORPUS:-../shared/corpus/basic-computer-games}
-megabytes=${BENCH_MB:-50}
-[ -d "$corpus" ] || { echo "no corpus at $corpus" >&2; exit 1; }
+. bench/programs.sh
+take_two_builds "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-. bench/programs.sh
 export PAGITOR_LPT2= PAGITOR_LPT3=
 
 # Lists |name| in the work folder with |binary|: the listing goes to

@@ -1,6 +1,18 @@
-# The listed programs of the benchmarks, made from the corpus; sourced by
-# the bench scripts, which set $corpus (the corpus folder) and $work (a
-# scratch folder of their own).
+# The listed programs of the benchmarks, made from the corpus, and what the
+# scripts that compare two builds share; sourced by the bench scripts, which
+# set $corpus (the corpus folder) and $work (a scratch folder of their own).
+
+# Sets $old and $new to the two binaries the command line |$@| names, and
+# $corpus and $megabytes from the environment; exits when one is missing.
+take_two_builds() {  # "$@" of the script
+  [ $# -eq 2 ] || { echo "usage: $0 OLD_BINARY NEW_BINARY" >&2; exit 2; }
+  old=$(realpath "$1")
+  new=$(realpath "$2")
+  corpus=${PAGITOR_CORPUS:-../shared/corpus/basic-computer-games}
+  megabytes=${BENCH_MB:-50}
+  for bin in "$old" "$new"; do [ -x "$bin" ] || { echo "no binary at $bin" >&2; exit 1; }; done
+  [ -d "$corpus" ] || { echo "no corpus at $corpus" >&2; exit 1; }
+}
 
 # The whole corpus as DOS saves it (CR LF line ends), repeated until it
 # holds at least |bytes|, then a Ctrl+Z.
