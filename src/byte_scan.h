@@ -195,6 +195,13 @@ template <StopBytes kStops>
       bytes.size(), first);
 }
 
+/// Copies |bytes| to |to|, which has room for them: the scan of a set that
+/// stops nowhere.
+[[gnu::always_inline]] inline void copyBytes(std::string_view bytes, char* to) {
+  constexpr StopBytes kNothing{};
+  copyUntilStop<kNothing>(bytes, to);
+}
+
 }  // namespace pagitor
 
 #endif  // PAGITOR_BYTE_SCAN_H_

@@ -141,7 +141,7 @@ inline void PrinterChannel::checkReady() {
 }
 
 inline void PrinterChannel::putBlanks(std::string_view blanks) {
-  device_.send(blanks);
+  device_.sendWithoutCr(blanks);
   column_ += static_cast<int>(blanks.size());
 }
 
@@ -151,7 +151,7 @@ inline void PrinterChannel::putBytes(std::string_view bytes) {
     putBytesAndWrap(bytes);
     return;
   }
-  device_.send(bytes);
+  device_.sendWithoutCr(bytes);
   column_ += static_cast<int>(bytes.size());
 }
 

@@ -33,6 +33,8 @@ class PrinterDevice {
   /// Raises 27, 25 or 24 from the status (the bytes before the refused one
   /// stay sent); 68 when the printer is absent.
   void send(std::string_view bytes);
+  /// Sends |bytes|, which hold no CR, as send() would: without a look for one.
+  void sendWithoutCr(std::string_view bytes);
   /// Ends the first printer's job: everything sent is printed. Raises the
   /// failure of that; later calls do nothing.
   void endJob();
@@ -80,6 +82,17 @@ inline void PrinterDevice::send(std::string_view bytes) {
     port.gather(cr + kLineEnd.size());
     bytes.remove_prefix(cr + 1);
   }
+}
+
+inline void PrinterDevice::sendWithoutCr(std::string_view bytes) {
+  PrinterPort& port = firstPort();
+  const std::span<char> room = port.room();
+  if (room.size() < bytes.size()) {
+    sendInPieces(port, bytes);
+    return;
+  }
+  copyBytes(bytes, room.data());
+  port.gather(bytes.size());
 }
 
 inline void PrinterDevice::check(std::uint8_t status) {
