@@ -4,6 +4,18 @@
 #include "machine.h"
 
 namespace pagitor::fuzzing {
+namespace {
+
+// Row |row| (1-25) of the image the display was last shown, trailing blanks cut.
+std::string rowOf(const ScreenImage& image, int row) {
+  std::string text;
+  for (const Cell& cell : image.cells[static_cast<std::size_t>(row - 1)]) {
+    text.push_back(static_cast<char>(cell.glyph));
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
 
 void runWholeProgram(const std::string& file, std::size_t storeBytes, std::size_t refusedAt,
                      std::string& printed, std::string& screen, int& code) {
@@ -16,7 +28,7 @@ void runWholeProgram(const std::string& file, std::size_t storeBytes, std::size_
   machine.run();
   printed = host.lpt1.received;
   screen.clear();
-  for (int row = 1; row <= kScreenRows; ++row) screen += machine.screen.rowText(row) + "\n";
+  for (int row = 1; row <= kScreenRows; ++row) screen += rowOf(host.display.shown, row) + "\n";
   code = machine.trap.currentErrorCode();
 }
 

@@ -21,8 +21,7 @@ Machine::Machine(const Host& host)
 int Machine::run() {
   try {
     try {
-      screen.startUp();
-      printer.startUp();
+      startUp();
       program.run();
     } catch (const Error& failure) {
       ErrorCode code = failure.code();
@@ -45,6 +44,11 @@ int Machine::run() {
   } catch (const ProgramEnd&) {
   }
   return 0;
+}
+
+void Machine::startUp() {
+  screen.startUp();
+  printer.startUp();
 }
 
 }  // namespace pagitor

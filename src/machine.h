@@ -48,6 +48,9 @@ class Machine {
   /// Starts the machine up and runs the program to one of its ends;
   /// returns the process exit status, which is always 0.
   int run();
+  /// The start-up before the program's first statement: the screen reset
+  /// and cleared, the printer ports initialised.
+  void startUp();
 
   TextScreen screen;
   ScreenChannel screenChannel;

@@ -31,4 +31,12 @@ std::string Keyboard::pollKey() {
   }
 }
 
+std::string Keyboard::awaitKey() {
+  std::string text;
+  do {
+    text = pollKey();
+  } while (text.empty());
+  return text;
+}
+
 }  // namespace pagitor

@@ -22,6 +22,9 @@ class Keyboard {
   /// byte for a key with a character, the bytes 0 and the scan code otherwise.
   /// A pending break gives the byte 3; unknown keys (kUnknownKey) are skipped.
   std::string pollKey();
+  /// pollKey() again and again until it gives a key: that key's text. Any
+  /// key ends the wait, a break request too.
+  std::string awaitKey();
 
  private:
   KeyInput& keys_;

@@ -120,7 +120,7 @@ void ListingLoop::settleWithStore(Ending ending) {
   // longest such text at the start.
   if (bytesRead_ > longest_) raiseError(codes::kOutOfStringSpace);
   state_.charCount = static_cast<long>(bytesRead_);
-  state_.inQuotes = inQuotes_ ? 1 : 0;
+  state_.inQuotes = inQuotes_;
   if (ending == Ending::kDataEnd) {
     state_.lastChar = static_cast<char>(FileLayer::kEndOfFile);
   } else if (!text_.empty()) {

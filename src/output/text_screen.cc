@@ -90,9 +90,9 @@ void TextScreen::locate(int row, int column) {
 }
 
 void TextScreen::setKeyLine(int on) {
-  if (on != 0 && on != 1) raiseError(codes::kIllegalFunctionCall);
-  if ((on == 1) == keyLine_) return;
-  keyLine_ = on == 1;
+  if (on != kKeyLineOff && on != kKeyLineOn) raiseError(codes::kIllegalFunctionCall);
+  if ((on == kKeyLineOn) == keyLine_) return;
+  keyLine_ = on == kKeyLineOn;
   blankRow(kKeyLineRow);
   if (keyLine_) drawKeyLine();
   changed_ = true;
@@ -132,7 +132,7 @@ void TextScreen::tone(int hertz, int ticks) { display_.tone(hertz, ticksToMillis
 void TextScreen::silence() { display_.silence(); }
 
 void TextScreen::restore(bool normalEnd) {
-  setKeyLine(0);
+  setKeyLine(kKeyLineOff);
   if (normalEnd && mode_ != startUpMode_) setMode(startUpMode_);
 }
 

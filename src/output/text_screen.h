@@ -13,6 +13,14 @@ namespace pagitor {
 /// The model is mirrored onto the host's display by present().
 class TextScreen {
  public:
+  /// selectScreenMode()'s arguments for text without colour on page 0.
+  static constexpr int kTextMode = 0;
+  static constexpr int kColourOff = 0;
+  static constexpr int kFirstPage = 0;
+  /// setKeyLine()'s arguments.
+  static constexpr int kKeyLineOff = 0;
+  static constexpr int kKeyLineOn = 1;
+
   /// Shows itself on |display|.
   explicit TextScreen(Display& display) : display_(display) {}
 

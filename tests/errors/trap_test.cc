@@ -12,17 +12,25 @@ TEST(Trap, UnarmedTrapRefusesEveryFailure) {
   EXPECT_FALSE(trap.handling());
 }
 
+// The code that |statement|, run as statement |number|, raises.
+ErrorCode raisedIn(Trap& trap, std::uint16_t number, ErrorCode statement) {
+  try {
+    trap.runStatement(number, [statement] { raiseError(statement); });
+  } catch (const Error& e) {
+    return e.code();
+  }
+  return 0;
+}
+
 TEST(Trap, ArmedTrapTakesTheFirstFailureOnly) {
   Trap trap;
   trap.arm();
-  trap.setStatement(1300);
-  EXPECT_TRUE(trap.handle(53));
+  EXPECT_TRUE(trap.handle(raisedIn(trap, 1300, 53)));
   EXPECT_TRUE(trap.handling());
   EXPECT_EQ(trap.currentErrorCode(), 53);
   EXPECT_EQ(trap.statement(), 1300);
   // A second failure while the report runs is a fatal stop; the code stays.
-  trap.setStatement(2270);
-  EXPECT_FALSE(trap.handle(5));
+  EXPECT_FALSE(trap.handle(raisedIn(trap, 2270, 5)));
   EXPECT_EQ(trap.currentErrorCode(), 53);
   EXPECT_EQ(trap.statement(), 2270);
 }
