@@ -127,13 +127,6 @@ class Directory {
   DIR* dir_;
 };
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upper(x) == upper(y); });
-}
-
 template <std::size_t N>
 std::string_view view(const std::array<char, N>& part) {
   return std::string_view(part.data(), N);

@@ -30,14 +30,6 @@ constexpr std::array<Device, 8> kDevices = {{
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
 const Device* findDevice(std::string_view name) {
   for (const Device& device : kDevices) {
     if (sameLetters(device.name, name)) return &device;
@@ -54,6 +46,14 @@ int driveNumber(char letter) {
 }
 
 }  // namespace
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
 
 std::string_view filePart(std::string_view text) {
   const std::size_t colon = text.find(':');

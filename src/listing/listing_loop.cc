@@ -19,7 +19,6 @@ constexpr std::uint8_t kQuote = '"';
 constexpr std::uint8_t kColon = ':';
 constexpr std::uint8_t kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-constexpr std::string_view kFormFeed = "\f";
 // The bytes that matter: a colon only outside double quotes.
 constexpr StopBytes kBytesThatMatter{.values = {kQuote, kColon, kLineFeed}, .count = 3};
 // Each threshold that charCount exceeds adds a counted line.
@@ -160,7 +159,7 @@ void ListingLoop::printStatement() {
 
 void ListingLoop::finish() {
   files_.closeAll();
-  printer_.printText(kFormFeed, ItemEnding::kEndLine);
+  header_.ejectPage();
   printer_.endJob();
 }
 

@@ -99,9 +99,11 @@ void PageHeader::printPageHeader() {
 }
 
 void PageHeader::breakPage() {
-  printer_.printText(kFormFeed, ItemEnding::kEndLine);
+  ejectPage();
   state_.pageNumber = state_.pageNumber + 1;
   printPageHeader();
 }
+
+void PageHeader::ejectPage() { printer_.printText(kFormFeed, ItemEnding::kEndLine); }
 
 }  // namespace pagitor

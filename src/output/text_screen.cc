@@ -14,7 +14,6 @@ constexpr std::uint8_t kCursorLeft = 29;
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kNormalAttribute = 7;  // light grey on black
 
-constexpr int kScrollRows = 24;  // rows 1-24 scroll; row 25 never does
 constexpr int kKeyLineRow = 25;
 constexpr int kFunctionKeys = 10;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/code_raised.h"
+
 namespace pagitor {
 namespace {
 
@@ -14,12 +16,8 @@ TEST(Trap, UnarmedTrapRefusesEveryFailure) {
 
 // The code that |statement|, run as statement |number|, raises.
 ErrorCode raisedIn(Trap& trap, std::uint16_t number, ErrorCode statement) {
-  try {
-    trap.runStatement(number, [statement] { raiseError(statement); });
-  } catch (const Error& e) {
-    return e.code();
-  }
-  return 0;
+  return testing::codeRaisedBy(
+      [&] { trap.runStatement(number, [statement] { raiseError(statement); }); });
 }
 
 TEST(Trap, ArmedTrapTakesTheFirstFailureOnly) {

@@ -17,11 +17,15 @@
 #include <vector>
 
 #include "errors/error_code.h"
+#include "fakes/code_raised.h"
+#include "fakes/temp_folder.h"
 #include "host/printer_factory.h"
 #include "output/printer_device.h"
 
 namespace pagitor {
 namespace {
+
+using testing::codeRaisedBy;
 
 using std::chrono::milliseconds;
 
@@ -51,33 +55,13 @@ TEST(FaultFromLinuxStatus, ReadsTheActiveLowErrorLineAndPaperOut) {
 
 // --- Ports on files, FIFOs and devices ---
 
-ErrorCode codeRaisedBy(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.code();
-  }
-  return 0;
-}
-
-std::string contentsOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class FilePrinterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pagitor-lpt-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
     for (int fd : readers_) ::close(fd);
-    std::filesystem::remove_all(dir_);
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
   std::string makeFifo() {
     const std::string fifo = path("fifo");
@@ -92,7 +76,8 @@ class FilePrinterTest : public ::testing::Test {
     return fd;
   }
 
-  std::string dir_;
+  testing::TempFolder folder_{"pagitor-lpt"};
+  const std::string dir_ = folder_.path().string();
   std::vector<int> readers_;
 };
 
@@ -105,13 +90,13 @@ TEST_F(FilePrinterTest, SpoolFileIsCreatedAndAppendedToNeverTruncated) {
     EXPECT_EQ(printer.write("first\r\n"), PrinterFault::kNone);
     EXPECT_EQ(printer.endJob(), PrinterFault::kNone);
   }
-  EXPECT_EQ(contentsOf(spool), "first\r\n");
+  EXPECT_EQ(testing::readFile(spool), "first\r\n");
   {
     FilePrinter printer(spool);
     ASSERT_TRUE(printer.present());
     printer.write("second\f");
   }
-  EXPECT_EQ(contentsOf(spool), "first\r\nsecond\f");
+  EXPECT_EQ(testing::readFile(spool), "first\r\nsecond\f");
 }
 
 TEST_F(FilePrinterTest, EveryByteValueArrivesInOrder) {
@@ -122,7 +107,7 @@ TEST_F(FilePrinterTest, EveryByteValueArrivesInOrder) {
   for (std::size_t at = 0; at < bytes.size(); at += 80) {
     ASSERT_EQ(printer.write(std::string_view(bytes).substr(at, 80)), PrinterFault::kNone);
   }
-  EXPECT_EQ(contentsOf(spool), bytes);
+  EXPECT_EQ(testing::readFile(spool), bytes);
 }
 
 TEST_F(FilePrinterTest, PathsThatCannotBeOpenedAreNotPresent) {
@@ -247,7 +232,7 @@ TEST_F(FilePrinterTest, EachNumberReadsItsOwnVariable) {
   ASSERT_NE(printer, nullptr);
   ASSERT_TRUE(printer->present());
   printer->write("two");
-  EXPECT_EQ(contentsOf(spool), "two");
+  EXPECT_EQ(testing::readFile(spool), "two");
   EXPECT_FALSE(std::filesystem::exists(path("lpt1.prn")));
 }
 

@@ -11,6 +11,7 @@
 
 #include "errors/error_code.h"
 #include "errors/string_store.h"
+#include "fakes/code_raised.h"
 #include "fakes/fake_host.h"
 #include "input/keyboard.h"
 #include "output/printer_device.h"
@@ -19,15 +20,7 @@
 namespace pagitor {
 namespace {
 
-// The code |action| raises, or 0 when it raises nothing.
-int codeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::codeRaisedBy;
 
 class FileLayerTest : public ::testing::Test {
  protected:
@@ -182,16 +175,16 @@ TEST_F(FileLayerTest, TheKeyboardHasNoRuns) {
 
 TEST_F(FileLayerTest, ANumberNotOpenHasNoRuns) {
   for (int number : {0, 1, 128, -1}) {
-    EXPECT_EQ(codeOf([&] { layer.view(number); }), codes::kBadFileNumber) << number;
-    EXPECT_EQ(codeOf([&] { layer.consume(number, 0); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeRaisedBy([&] { layer.view(number); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeRaisedBy([&] { layer.consume(number, 0); }), codes::kBadFileNumber) << number;
   }
 }
 
 // ---- opening ----
 
 TEST_F(FileLayerTest, HandsTheHostDriveOsNameAndFilePart) {
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "b:superstartrek.bas"); }), codes::kFileNotFound);
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "  PROG.BAS"); }), codes::kFileNotFound);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "b:superstartrek.bas"); }), codes::kFileNotFound);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "  PROG.BAS"); }), codes::kFileNotFound);
   EXPECT_EQ(fs.drives, (std::vector<int>{2, 0}));
   EXPECT_EQ(fs.opened, (std::vector<std::string>{"supersta.rtr", "  PROG.BAS"}));
   EXPECT_EQ(fs.entered, (std::vector<std::string>{"superstartrek.bas", "  PROG.BAS"}));
@@ -214,7 +207,7 @@ TEST_P(OpenRefusedTest, RaisesAndLeavesTheNumberFree) {
   const OpenCase& c = GetParam();
   fs.add("PROG.BAS", "10 END\r\n");
   const std::size_t room = store.available();
-  EXPECT_EQ(codeOf([&] { layer.openInput(c.number, c.name); }), c.code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(c.number, c.name); }), c.code);
   EXPECT_FALSE(layer.isOpen(c.number));
   EXPECT_EQ(fs.opened.size(), c.asksHost ? 1u : 0u);
   EXPECT_EQ(store.available(), room);
@@ -245,10 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileLayerTest, AnOpenNumberCannotBeOpenedAgain) {
   fs.add("PROG.BAS", "10 END\r\n");
   layer.openInput(1, "PROG.BAS");
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), codes::kFileAlreadyOpen);
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "AB:X"); }), codes::kBadFileNumber);  // name first
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "LPT1:"); }), codes::kFileAlreadyOpen);
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "MISSING"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "PROG.BAS"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "AB:X"); }),
+            codes::kBadFileNumber);  // name first
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "LPT1:"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "MISSING"); }), codes::kFileAlreadyOpen);
   EXPECT_EQ(fs.opened.size(), 1u);
   EXPECT_EQ(layer.readByte(1), '1');  // the open file is untouched
   layer.openInput(127, "PROG.BAS");   // the same file under another number
@@ -259,12 +253,12 @@ TEST_F(FileLayerTest, ANumberNotOpenCannotBeRead) {
   fs.add("PROG.BAS", "10 END\r\n");
   layer.openInput(1, "PROG.BAS");
   for (int number : {0, 2, 127, 128, -1}) {
-    EXPECT_EQ(codeOf([&] { layer.readByte(number); }), codes::kBadFileNumber) << number;
-    EXPECT_EQ(codeOf([&] { layer.atEnd(number); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeRaisedBy([&] { layer.readByte(number); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeRaisedBy([&] { layer.atEnd(number); }), codes::kBadFileNumber) << number;
   }
   layer.closeAll();
-  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), codes::kBadFileNumber);
-  EXPECT_EQ(codeOf([&] { layer.atEnd(1); }), codes::kBadFileNumber);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), codes::kBadFileNumber);
+  EXPECT_EQ(codeRaisedBy([&] { layer.atEnd(1); }), codes::kBadFileNumber);
 }
 
 TEST_F(FileLayerTest, TakesTheFileBlockFromTheStore) {
@@ -280,8 +274,8 @@ TEST_F(FileLayerTest, RaisesOutOfMemoryWithoutRoomForTheBlock) {
   fs.add("PROG.BAS", "10 END\r\n");
   store.reset(StringStore::kMinimum);
   store.allocate(StringStore::kMinimum - FileLayer::kRecordSize);  // costs 2 more bytes
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), codes::kOutOfMemory);
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "KYBD:"); }), codes::kOutOfMemory);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "PROG.BAS"); }), codes::kOutOfMemory);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "KYBD:"); }), codes::kOutOfMemory);
   EXPECT_FALSE(layer.isOpen(1));
   EXPECT_TRUE(fs.opened.empty());
   store.release(StringStore::kMinimum - FileLayer::kRecordSize);
@@ -314,13 +308,13 @@ class DiskFailureTest : public FileLayerTest, public ::testing::WithParamInterfa
 
 TEST_P(DiskFailureTest, OnTheFirstRecordOpenRaisesAndTheFileStaysOpen) {
   addFailing(0);
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "PROG.BAS"); }), GetParam().code);
   EXPECT_TRUE(layer.isOpen(1));
   EXPECT_EQ(fs.reads, 1);  // no retry
-  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), GetParam().code);
   heal();
   EXPECT_EQ(layer.readByte(1), content[0]);  // record 0 read again
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "PROG.BAS"); }), codes::kFileAlreadyOpen);
 }
 
 TEST_P(DiskFailureTest, LaterAReadRaisesAndTheNextReadRetriesTheRecord) {
@@ -328,9 +322,9 @@ TEST_P(DiskFailureTest, LaterAReadRaisesAndTheNextReadRetriesTheRecord) {
   layer.openInput(1, "PROG.BAS");
   for (int i = 0; i < 128; ++i) layer.readByte(1);
   const int before = fs.reads;
-  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), GetParam().code);
   EXPECT_EQ(fs.reads, before + 1);
-  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), GetParam().code);
   heal();
   EXPECT_EQ(layer.readByte(1), content[128]);
   EXPECT_EQ(layer.readByte(1), content[129]);
@@ -340,7 +334,7 @@ TEST_P(DiskFailureTest, LaterTheEndTestRaisesAndTheNextTestRetriesTheRecord) {
   addFailing(1);
   layer.openInput(1, "PROG.BAS");
   for (int i = 0; i < 128; ++i) layer.readByte(1);
-  EXPECT_EQ(codeOf([&] { layer.atEnd(1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.atEnd(1); }), GetParam().code);
   heal();
   EXPECT_FALSE(layer.atEnd(1));
   EXPECT_EQ(layer.readByte(1), content[128]);
@@ -351,7 +345,7 @@ TEST_P(DiskFailureTest, AFailedRecordLeavesNoRun) {
   layer.openInput(1, "PROG.BAS");
   layer.consume(1, layer.view(1).size());
   EXPECT_TRUE(layer.view(1).empty());
-  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), GetParam().code);
   EXPECT_TRUE(layer.view(1).empty());
   heal();
   EXPECT_EQ(layer.readByte(1), content[128]);
@@ -375,7 +369,7 @@ TEST_F(FileLayerTest, ADiskFailureWhileOpeningLeavesTheNumberFree) {
   ThrowingFileSystem failing;
   FileLayer other{failing, keyboard, printers, store};
   const std::size_t room = store.available();
-  EXPECT_EQ(codeOf([&] { other.openInput(1, "PROG.BAS"); }), codes::kDiskNotReady);
+  EXPECT_EQ(codeRaisedBy([&] { other.openInput(1, "PROG.BAS"); }), codes::kDiskNotReady);
   EXPECT_FALSE(other.isOpen(1));
   EXPECT_EQ(store.available(), room);
 }
@@ -391,7 +385,7 @@ TEST_F(FileLayerTest, KeyboardHandsOutKeyCharacters) {
   EXPECT_EQ(layer.readByte(1), 'A');
   EXPECT_EQ(layer.readByte(1), 'B');
   EXPECT_EQ(layer.readByte(1), 0);  // F1 has no character
-  EXPECT_EQ(codeOf([&] { layer.atEnd(1); }), codes::kIllegalFunctionCall);
+  EXPECT_EQ(codeRaisedBy([&] { layer.atEnd(1); }), codes::kIllegalFunctionCall);
   EXPECT_EQ(layer.readByte(1), 'C');
   EXPECT_TRUE(fs.opened.empty());
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "errors/error_code.h"
+#include "fakes/code_raised.h"
 #include "fakes/fake_host.h"
 #include "machine.h"
 
@@ -38,12 +39,7 @@ struct ListingRig {
 
   /// Runs the listing loop; the code it raised, or 0.
   int listStatements() {
-    try {
-      machine.listing.listStatements();
-    } catch (const Error& e) {
-      return e.code();
-    }
-    return 0;
+    return codeRaisedBy([&] { machine.listing.listStatements(); });
   }
 
   /// Everything the printer received.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/error_code.h"
+#include "fakes/code_raised.h"
 #include "fakes/fake_host.h"
 
 namespace pagitor::testing {
@@ -29,17 +30,6 @@ struct Rig {
     write(text);
   }
 };
-
-// The code an operation raised, or 0.
-template <typename Operation>
-int raised(Operation operation) {
-  try {
-    operation();
-  } catch (const Error& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 TEST(TextScreen, StartUpClearsHidesTheCursorAndHomesIt) {
   Rig rig;
@@ -201,7 +191,7 @@ TEST_P(Locate, AcceptsTheScreenAndRaises5Elsewhere) {
   const Place& p = GetParam();
   Rig rig;
   rig.screen.locate(7, 9);
-  EXPECT_EQ(raised([&] { rig.screen.locate(p.row, p.column); }), p.code);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.locate(p.row, p.column); }), p.code);
   if (p.code == 0) {
     EXPECT_EQ(rig.screen.cursorRow(), p.row);
     EXPECT_EQ(rig.screen.cursorColumn(), p.column);
@@ -227,8 +217,8 @@ TEST(TextScreen, LocateWritesNothingAndKeepsTheCursorShape) {
 
 TEST(TextScreen, LocateAtWidth40StopsAtColumn40) {
   Rig rig(DisplayMode{40, false});
-  EXPECT_EQ(raised([&] { rig.screen.locate(1, 40); }), 0);
-  EXPECT_EQ(raised([&] { rig.screen.locate(1, 41); }), 5);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.locate(1, 40); }), 0);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.locate(1, 41); }), 5);
 }
 
 TEST(TextScreen, KeyLineOffWhenOffLeavesRow25Alone) {
@@ -249,12 +239,12 @@ TEST(TextScreen, KeyLineOnLimitsLocateToRow24AndOffBlanksRow25) {
   EXPECT_TRUE(rig.screen.keyLine());
   EXPECT_NE(rig.screen.rowText(25), "");
   EXPECT_EQ(rig.screen.cursorRow(), 10);
-  EXPECT_EQ(raised([&] { rig.screen.locate(25, 1); }), 5);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.locate(25, 1); }), 5);
   rig.screen.clearScreen();
   EXPECT_NE(rig.screen.rowText(25), "");  // drawn again
   rig.screen.setKeyLine(0);
   EXPECT_EQ(rig.screen.rowText(25), "");
-  EXPECT_EQ(raised([&] { rig.screen.setKeyLine(2); }), 5);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.setKeyLine(2); }), 5);
 }
 
 TEST(TextScreen, SetScreenWidthToTheWidthLeavesTheScreenAlone) {
@@ -274,7 +264,7 @@ class BadWidth : public ::testing::TestWithParam<int> {};
 TEST_P(BadWidth, Raises5AndChangesNothing) {
   Rig rig;
   rig.writeAt(4, "stays");
-  EXPECT_EQ(raised([&] { rig.screen.setScreenWidth(GetParam()); }), 5);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.setScreenWidth(GetParam()); }), 5);
   EXPECT_EQ(rig.screen.width(), 80);
   EXPECT_EQ(rig.screen.rowText(4), "stays");
 }
@@ -314,7 +304,7 @@ TEST_P(BadMode, Raises5AndChangesNothing) {
   const ModeCall& m = GetParam();
   Rig rig(DisplayMode{80, true});
   rig.writeAt(5, "stays");
-  EXPECT_EQ(raised([&] { rig.screen.selectScreenMode(m.mode, m.colour, m.page); }), 5);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.selectScreenMode(m.mode, m.colour, m.page); }), 5);
   EXPECT_EQ(rig.screen.rowText(5), "stays");
   EXPECT_EQ(rig.screen.mode(), (DisplayMode{80, true}));
 }
@@ -329,8 +319,8 @@ INSTANTIATE_TEST_SUITE_P(TextScreen, BadMode,
 
 TEST(TextScreen, PagesUpTo7AreAcceptedAtWidth40) {
   Rig rig(DisplayMode{40, false});
-  EXPECT_EQ(raised([&] { rig.screen.selectScreenMode(0, 0, 7); }), 0);
-  EXPECT_EQ(raised([&] { rig.screen.selectScreenMode(0, 0, 8); }), 5);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.selectScreenMode(0, 0, 7); }), 0);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.selectScreenMode(0, 0, 8); }), 5);
 }
 
 TEST(TextScreen, AColourStartUpIsClearedByTheModeSelectionAndRestoredAtANormalEnd) {
