@@ -49,13 +49,6 @@ class MeasuredDisplay : public Display {
   TerminalDisplay terminal_;
 };
 
-std::string rowText(const ScreenImage& image, int row) {
-  std::string text;
-  for (const Cell& cell : image.cells[row - 1]) text.push_back(static_cast<char>(cell.glyph));
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 // The bytes of the first show for which |holds| is true, or -1.
 template <typename Predicate>
 long costOf(const MeasuredDisplay& display, Predicate holds) {
@@ -82,13 +75,14 @@ Figures measure(bool unicode) {
 
   Figures f{};
   f.notice = costOf(display, [](const ScreenImage& image) {
-    return rowText(image, 1).find("PAGITOR") != std::string::npos;
+    return testing::rowOf(image, 1).find("PAGITOR") != std::string::npos;
   });
   f.request = costOf(display, [](const ScreenImage& image) {
-    return rowText(image, 1).starts_with("ENTER THE NAME") && image.cursor != CursorShape::kHidden;
+    return testing::rowOf(image, 1).starts_with("ENTER THE NAME") &&
+           image.cursor != CursorShape::kHidden;
   });
   f.typing = costOf(display, [](const ScreenImage& image) {
-    return rowText(image, 3) == "A" && image.cursorColumn == 2 &&
+    return testing::rowOf(image, 3) == "A" && image.cursorColumn == 2 &&
            image.cursor != CursorShape::kHidden;
   });
   f.total = static_cast<long>(display.total());

@@ -144,17 +144,6 @@ void TextScreen::present() {
   changed_ = false;
 }
 
-std::string TextScreen::rowText(int row) const {
-  if (row < 1 || row > kScreenRows) return {};
-  const auto& cells = image_.cells[row - 1];
-  std::string text;
-  for (int column = 0; column < image_.width; ++column) {
-    text.push_back(static_cast<char>(cells[column].glyph));
-  }
-  text.erase(text.find_last_not_of(static_cast<char>(kBlank)) + 1);
-  return text;
-}
-
 void TextScreen::newLine() {
   image_.cursorColumn = 1;
   if (image_.cursorRow < kScrollRows) {

@@ -69,7 +69,16 @@ class LineEditorTest : public ::testing::Test {
   std::string enter(EntryOptions options = {true, true}, std::string_view prompt = {}) {
     return editor.enterLine(prompt, options);
   }
-  std::string row(int r) const { return screen.rowText(r); }
+  /// Row |r| as the display shows it.
+  std::string row(int r) {
+    screen.present();
+    return display.row(r);
+  }
+  /// The cursor as the display shows it.
+  CursorShape shownCursor() {
+    screen.present();
+    return display.shown.cursor;
+  }
 
   testing::FakeDisplay display;
   testing::FakeKeys keys;
@@ -587,8 +596,7 @@ TEST_P(EntryTest, EditsAsTyped) {
   for (const auto& [r, text] : c.rows) EXPECT_EQ(row(r), text) << "row " << r;
   EXPECT_EQ(display.tones, c.tones);
   EXPECT_TRUE(keys.queue.empty());
-  EXPECT_FALSE(editor.insertMode());
-  EXPECT_EQ(screen.image().cursor, CursorShape::kHidden);
+  EXPECT_EQ(shownCursor(), CursorShape::kHidden);
   EXPECT_EQ(breakStops, 0);
 }
 
@@ -636,13 +644,15 @@ TEST_F(LineEditorTest, ShowsTheCursorInItsShapeForEachKey) {
   EXPECT_EQ(shapes, (std::vector<CursorShape>{CursorShape::kUnderline, CursorShape::kUnderline,
                                               CursorShape::kInsert, CursorShape::kInsert,
                                               CursorShape::kUnderline}));
-  EXPECT_EQ(screen.image().cursor, CursorShape::kHidden);
+  EXPECT_EQ(shownCursor(), CursorShape::kHidden);
 }
 
 TEST_F(LineEditorTest, EnterSwitchesInsertModeOff) {
   queue(typed("A") + pressed(scan::kIns) + kEnter);
   enter();
-  EXPECT_FALSE(editor.insertMode());
+  // The next entry overwrites: Y takes the place of X.
+  queue(typed("X") + pressed(scan::kLeft) + typed("Y") + kEnter);
+  EXPECT_EQ(enter(), "Y");
 }
 
 // ---- break ----
