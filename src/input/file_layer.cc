@@ -6,6 +6,8 @@
 #include "byte_scan.h"
 #include "errors/error_code.h"
 #include "errors/string_store.h"
+#include "host/file_system.h"
+#include "host/key_input.h"
 #include "input/keyboard.h"
 #include "output/printer_device.h"
 

@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/file_system.h"
 #include "input/file_spec.h"
 
 namespace pagitor {
 
+class FileSystem;
+class HostFile;
 class Keyboard;
 class PrinterDevice;
 class StringStore;

@@ -1,5 +1,6 @@
 #include "input/keyboard.h"
 
+#include "host/key_input.h"
 #include "output/text_screen.h"
 
 namespace pagitor {

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "host/key_input.h"
-
 namespace pagitor {
 
+class KeyInput;
 class TextScreen;
+struct KeyPress;
 
 /// Key reading: the queue of the host's keyboard and the pending break request.
 /// Before it reads, it brings the display up to date with the screen model.

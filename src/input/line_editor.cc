@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "host/key_input.h"
 #include "input/keyboard.h"
 #include "output/print_channel.h"
 #include "output/text_screen.h"

@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/key_input.h"
-
 namespace pagitor {
 
 class Keyboard;
+struct KeyPress;
 class ScreenChannel;
 class TextScreen;
 

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "host/clock.h"
-
 namespace pagitor {
 
+class Clock;
 class PrinterChannel;
+struct ClockReading;
 class StringStore;
 struct ListingState;
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "byte_scan.h"
+#include "host/host.h"
 #include "output/printer_port.h"
 
 namespace pagitor {
@@ -16,7 +17,7 @@ class PrinterTransport;
 /// as failures. Only the first one is printed on.
 class PrinterDevice {
  public:
-  static constexpr int kPrinters = 3;
+  static constexpr int kPrinters = kPrinterPorts;
 
   /// Ports on |transports| for LPT1, LPT2 and LPT3; a null transport is a
   /// port the machine does not have.

@@ -16,9 +16,9 @@
 #include "host/clock.h"
 #include "host/display.h"
 #include "host/file_system.h"
+#include "host/host.h"
 #include "host/key_input.h"
 #include "host/printer_transport.h"
-#include "machine.h"
 
 namespace pagitor::testing {
 
