@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing PAGITOR needs, where it is missing.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libvterm-dev)
+packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libvterm-dev
+  valgrind time)  # the last two for bench/compare_bench.sh
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
