@@ -1,5 +1,7 @@
 #include "machine.h"
 
+#include <new>
+
 namespace pagitor {
 
 Machine::Machine(const Host& host)
@@ -24,22 +26,9 @@ int Machine::run() {
       startUp();
       program.run();
     } catch (const Error& failure) {
-      ErrorCode code = failure.code();
-      if (trap.armed() && !trap.handling()) {
-        // The job ends before the report. Its bytes were printed before
-        // this failure arose; a failure in printing them came first.
-        try {
-          printer.endJob();
-        } catch (const Error& earlier) {
-          code = earlier.code();
-        }
-      }
-      if (!trap.handle(code)) termination.fatalStop(code, trap.statement());
-      try {
-        report.run();
-      } catch (const Error& second) {
-        termination.fatalStop(second.code(), trap.statement());
-      }
+      handle(failure.code());
+    } catch (const std::bad_alloc&) {
+      handle(codes::kOutOfMemory);
     }
   } catch (const ProgramEnd&) {
   }
@@ -49,6 +38,28 @@ int Machine::run() {
 void Machine::startUp() {
   screen.startUp();
   printer.startUp();
+}
+
+void Machine::handle(ErrorCode code) {
+  if (trap.armed() && !trap.handling()) {
+    // The job ends before the report. Its bytes were printed before
+    // this failure arose; a failure in printing them came first.
+    try {
+      printer.endJob();
+    } catch (const Error& earlier) {
+      code = earlier.code();
+    }
+  }
+  // Before the trap is armed, a failure is one of the preparation of the run.
+  const int statement = trap.armed() ? trap.statement() : kPreparationStatement;
+  if (!trap.handle(code)) termination.fatalStop(code, statement);
+  try {
+    report.run();
+  } catch (const Error& second) {
+    termination.fatalStop(second.code(), trap.statement());
+  } catch (const std::bad_alloc&) {
+    termination.fatalStop(codes::kOutOfMemory, trap.statement());
+  }
 }
 
 }  // namespace pagitor

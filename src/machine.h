@@ -28,7 +28,8 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   /// Starts the machine up and runs the program to one of its ends;
-  /// returns the process exit status, which is always 0.
+  /// returns the process exit status, which is always 0. A failed
+  /// allocation counts as code 7, "Out of memory".
   int run();
   /// The start-up before the program's first statement: the screen reset
   /// and cleared, the printer ports initialised.
@@ -49,6 +50,14 @@ class Machine {
   ListingLoop listing;
   ErrorReport report;
   Program program;
+
+ private:
+  /// The statement that prepares the run, which a failure before the trap
+  /// is armed is charged to.
+  static constexpr int kPreparationStatement = 1000;
+
+  /// Passes the failure |code| to the trap: the error report, or the fatal stop.
+  void handle(ErrorCode code);
 };
 
 }  // namespace pagitor

@@ -3,23 +3,53 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
+#include "errors/error_code.h"
+#include "host/command_line.h"
+#include "host/memory_reserve.h"
+#include "host/printer_factory.h"
 #include "host/real_clock.h"
 #include "host/real_file_system.h"
-#include "host/printer_factory.h"
+#include "host/standard_descriptors.h"
 #include "host/terminal_display.h"
 #include "host/terminal_keys.h"
+#include "host/terminal_kind.h"
 #include "host/terminal_session.h"
 #include "machine.h"
 
-int main() {
-  using namespace pagitor;
+namespace {
 
-  const bool onTerminal = ::isatty(STDOUT_FILENO) == 1;
-  if (onTerminal) {
+// The fatal stop for memory that runs out before the screen can show it,
+// as plain lines: the screen's rows, as output that is no terminal gets them.
+int outOfMemoryAtStartUp() {
+  const std::string_view text = pagitor::messageText(pagitor::codes::kOutOfMemory);
+  const std::array<std::string_view, 3> parts = {"\n", text, " in line 1000\n"};
+  for (std::string_view part : parts) {
+    if (::write(STDOUT_FILENO, part.data(), part.size()) < 0) break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  using namespace pagitor;
+  openClosedStandardDescriptors();
+  // --help, --version or a wrong argument: answered before the terminal is touched.
+  if (const auto status = answerCommandLine(argc, argv, stdout, stderr)) return *status;
+  MemoryReserve reserve;
+  if (!reserve.held()) return outOfMemoryAtStartUp();
+  // Past a file-size limit a write fails with EFBIG (a printer out of
+  // paper) instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  const TerminalKind kind = terminalKind(STDOUT_FILENO);
+  if (kind == TerminalKind::kScreen) {
     if (const auto size = terminalSize(STDOUT_FILENO)) {
       if (const std::string complaint = sizeComplaint(*size); !complaint.empty()) {
         std::fprintf(stderr, "%s\n", complaint.c_str());
@@ -28,13 +58,18 @@ int main() {
     }
   }
 
-  TerminalSession session(STDIN_FILENO, STDOUT_FILENO, kTerminalRestore);
-  TerminalDisplay display(fileSink(STDOUT_FILENO),
-                          TerminalOptions{.terminal = onTerminal,
-                                          .unicode = localeUsesUtf8(),
-                                          .resized = [&session] { return session.takeResize(); },
-                                          .now = {}});
-  TerminalKeys keys(STDIN_FILENO);
+  // A terminal of plain lines gets no control sequence, not even at a signal.
+  TerminalSession session(STDIN_FILENO, STDOUT_FILENO,
+                          kind == TerminalKind::kScreen ? kTerminalRestore : "");
+  TerminalDisplay display(
+      fileSink(STDOUT_FILENO),
+      TerminalOptions{.kind = kind,
+                      .unicode = localeUsesUtf8(),
+                      .resized = [&session] { return session.takeResize(); },
+                      .continued = [&session] { return session.takeContinue(); },
+                      .size = [] { return terminalSize(STDOUT_FILENO); },
+                      .now = {}});
+  TerminalKeys keys(STDIN_FILENO, session.wakeFd());
   RealFileSystem files;
   RealClock clock;
   std::array<std::unique_ptr<PrinterTransport>, PrinterDevice::kPrinters> transports;
@@ -48,4 +83,7 @@ int main() {
   const int status = machine->run();
   display.finish();
   return status;
+} catch (const std::bad_alloc&) {
+  // The terminal is put back by now; the screen could not show the stop.
+  return outOfMemoryAtStartUp();
 }

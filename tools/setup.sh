@@ -2,6 +2,8 @@
 # Installs what building and testing PAGITOR needs, where it is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libvterm-dev
+  libncurses-dev dpkg-dev man-db groff-base
+  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core poppler-utils
   valgrind time)  # the last two for bench/compare_bench.sh
 missing=()
 for p in "${packages[@]}"; do

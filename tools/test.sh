@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds PAGITOR and runs every test: a release build with warnings as
-# errors, then the same tests built with AddressSanitizer and UBSan.
+# errors, then the same tests built with AddressSanitizer and UBSan. With
+# CI set, as root, the Debian package is also installed, run and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-jobs=$(nproc)
+jobs=$(($(nproc) < 8 ? $(nproc) : 8))
 for preset in ci asan; do
   echo "=== $preset build ==="
   cmake --preset "$preset" >/dev/null
@@ -12,4 +13,10 @@ for preset in ci asan; do
   echo "=== $preset tests ==="
   ctest --preset "$preset" -j "$jobs"
 done
+# In CI, as root: the Debian package installed with apt-get, run, removed.
+if [ -n "${CI:-}" ] && [ "$(id -u)" -eq 0 ]; then
+  echo "=== package install ==="
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/ci/CMakeCache.txt)
+  bash tests/install/package_test.sh cpack build/ci . "$version" --apt
+fi
 ln -sf build/ci/compile_commands.json compile_commands.json

@@ -44,6 +44,18 @@ constexpr auto kLookAlikes = std::to_array<std::pair<char32_t, std::uint8_t>>({
     {U'\u2211', 0xE4},  // n-ary summation, for capital sigma
 });
 
+// The accented small letters that have a capital in the set, and it.
+constexpr auto kCapitals = std::to_array<std::pair<std::uint8_t, std::uint8_t>>({
+    {0x81, 0x9A},  // ü Ü
+    {0x82, 0x90},  // é É
+    {0x84, 0x8E},  // ä Ä
+    {0x86, 0x8F},  // å Å
+    {0x87, 0x80},  // ç Ç
+    {0x91, 0x92},  // æ Æ
+    {0x94, 0x99},  // ö Ö
+    {0xA4, 0xA5},  // ñ Ñ
+});
+
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t byte) { return kGlyphs[byte]; }
@@ -57,6 +69,20 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t character) {
     if (lookAlike == character) return byte;
   }
   return std::nullopt;
+}
+
+std::uint8_t cp437Upper(std::uint8_t byte) {
+  if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 'a' + 'A');
+  for (const auto& [small, capital] : kCapitals) {
+    if (small == byte) return capital;
+  }
+  return byte;
+}
+
+bool cp437IsLetterOrDigit(std::uint8_t byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= 'a' && byte <= 'z') || (byte >= 0x80 && byte <= 0x9A) ||
+         (byte >= 0xA0 && byte <= 0xA5);
 }
 
 }  // namespace pagitor

@@ -17,6 +17,15 @@ char32_t cp437ToUnicode(std::uint8_t byte);
 /// sharp s, the ohm sign, Greek small mu, ...) onto the byte they resemble.
 std::optional<std::uint8_t> unicodeToCp437(char32_t character);
 
+/// |byte| of the PC character set in upper case: a-z, and the accented
+/// small letters whose capital the set has (ç ü é ä å æ ö ñ); any other
+/// byte as it is.
+std::uint8_t cp437Upper(std::uint8_t byte);
+
+/// Whether |byte| is a letter or a digit of the PC character set: A-Z, a-z,
+/// 0-9 and the accented letters (bytes 128-154 and 160-165).
+bool cp437IsLetterOrDigit(std::uint8_t byte);
+
 }  // namespace pagitor
 
 #endif  // PAGITOR_HOST_CP437_H_

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+
+#include "host/file_identity.h"
 
 namespace pagitor {
 
@@ -29,6 +32,8 @@ class HostFile {
   /// and returns how many bytes it holds: 128, fewer for the last record,
   /// 0 past the end. Throws DiskError.
   virtual std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) = 0;
+  /// Which file of the host this is, where the host can tell.
+  virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 };
 
 /// The host's file system, abstracted so it can be mocked out for tests.

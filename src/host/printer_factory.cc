@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "host/file_printer.h"
+#include "host/paper_size.h"
+#include "host/pdf_printer.h"
 
 namespace pagitor {
 namespace {
@@ -18,6 +20,7 @@ bool exists(const std::string& path) {
 
 std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value) {
   if (value.empty()) return nullptr;
+  if (namesPdfFile(value)) return std::make_unique<PdfPrinter>(value, hostPaperSize());
   return std::make_unique<FilePrinter>(value);
 }
 

@@ -9,7 +9,8 @@
 namespace pagitor {
 
 /// The transport that a PAGITOR_LPTn value names: the empty value none
-/// (null: no printer); otherwise the path of a printer device, a FIFO or a
+/// (null: no printer); a path that ends in ".pdf" (any case) a PDF file of
+/// the printed sheets; otherwise the path of a printer device, a FIFO or a
 /// spool file.
 std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value);
 

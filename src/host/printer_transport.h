@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/file_identity.h"
+
 namespace pagitor {
 
 /// Why a printer did not take its bytes.
@@ -38,6 +40,9 @@ class PrinterTransport {
   /// Ends the job, so that everything written is printed (a file completed,
   /// a network job closed). Called once, and only after a write().
   virtual PrinterFault endJob() = 0;
+  /// Keeps the job off |file|, a file that is being read: no byte is ever
+  /// written to it. False when the destination is that very file.
+  virtual bool keepOff(const FileIdentity& /*file*/) { return true; }
 };
 
 }  // namespace pagitor

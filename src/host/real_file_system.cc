@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
+#include "host/host_names.h"
 #include "input/file_spec.h"
 
 namespace pagitor {
@@ -27,17 +29,34 @@ constexpr std::size_t kReadAheadBytes = 64 * 1024;
 // Throws when |error| of an open reports a disk failure; other refusals
 // only mean that the file is not opened.
 void throwIfDiskFailure(int error) {
+  // The host out of memory is the program out of memory, not a missing file.
+  if (error == ENOMEM) throw std::bad_alloc();
   if (const std::optional<DiskFailure> failure = diskFailureOf(error)) throw DiskError{*failure};
 }
 
-// A regular file: records come from a block read ahead with pread.
-class ReadAheadFile : public HostFile {
+// A file open on a descriptor of its own, closed with the object.
+class DescriptorFile : public HostFile {
  public:
-  explicit ReadAheadFile(int fd)
-      : fd_(fd), cache_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadAheadBytes)) {}
-  ~ReadAheadFile() override { ::close(fd_); }
-  ReadAheadFile(const ReadAheadFile&) = delete;
-  ReadAheadFile& operator=(const ReadAheadFile&) = delete;
+  DescriptorFile(int fd, const struct stat& info) : fd_(fd), identity_(identityOf(info)) {}
+  ~DescriptorFile() override { ::close(fd_); }
+  DescriptorFile(const DescriptorFile&) = delete;
+  DescriptorFile& operator=(const DescriptorFile&) = delete;
+
+  std::optional<FileIdentity> identity() const override { return identity_; }
+
+ protected:
+  int fd_;
+
+ private:
+  FileIdentity identity_;
+};
+
+// A regular file: records come from a block read ahead with pread.
+class ReadAheadFile : public DescriptorFile {
+ public:
+  ReadAheadFile(int fd, const struct stat& info)
+      : DescriptorFile(fd, info),
+        cache_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadAheadBytes)) {}
 
   std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
     const std::uint64_t offset = std::uint64_t{index} * kRecordBytes;
@@ -79,7 +98,6 @@ class ReadAheadFile : public HostFile {
     }
   }
 
-  int fd_;
   std::unique_ptr<std::uint8_t[]> cache_;
   std::uint64_t start_ = 0;  // file offset of the block's first byte
   std::size_t length_ = 0;   // bytes of the block
@@ -87,12 +105,9 @@ class ReadAheadFile : public HostFile {
 };
 
 // A character device: read in order, 128 bytes at a time.
-class DeviceFile : public HostFile {
+class DeviceFile : public DescriptorFile {
  public:
-  explicit DeviceFile(int fd) : fd_(fd) {}
-  ~DeviceFile() override { ::close(fd_); }
-  DeviceFile(const DeviceFile&) = delete;
-  DeviceFile& operator=(const DeviceFile&) = delete;
+  using DescriptorFile::DescriptorFile;
 
   std::size_t readRecord(std::uint32_t /*index*/, std::uint8_t* buffer) override {
     std::size_t length = 0;
@@ -108,9 +123,6 @@ class DeviceFile : public HostFile {
     }
     return length;
   }
-
- private:
-  int fd_;
 };
 
 class Directory {
@@ -148,38 +160,43 @@ bool shortNameOf(std::string_view osName, NamePart& name, ExtensionPart& extensi
   return true;
 }
 
-// The host names of |dir| whose 8.3 view is |name| and |extension|.
-std::vector<std::string> matchingNames(DIR* dir, const NamePart& name,
-                                       const ExtensionPart& extension) {
-  std::vector<std::string> found;
+// Every name in |dir| but . and ..
+std::vector<std::string> hostNamesOf(DIR* dir) {
+  std::vector<std::string> names;
   while (true) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
-    NamePart hostName;
-    ExtensionPart hostExtension;
-    if (splitFileName(entry->d_name, hostName, hostExtension) &&
-        sameLetters(view(hostName), view(name)) &&
-        sameLetters(view(hostExtension), view(extension))) {
-      found.emplace_back(entry->d_name);
-    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
   }
   throwIfDiskFailure(errno);
-  return found;
+  return names;
 }
 
-// Puts the names the user most likely meant first.
-void rank(std::vector<std::string>& names, std::string_view entered) {
-  const auto closeness = [entered](const std::string& name) {
-    if (name == entered) return 0;
-    if (sameLetters(name, entered)) return 1;
+// The host names in |folder| that answer to |name| and |extension|, the
+// ones the user most likely meant first: the one whose PC name is
+// |entered| byte for byte, then one equal to it without case, then byte order.
+std::vector<std::string> matchingNames(const std::vector<EightThreeName>& folder,
+                                       const NamePart& name, const ExtensionPart& extension,
+                                       std::string_view entered) {
+  std::vector<const EightThreeName*> found;
+  for (const EightThreeName& file : folder) {
+    if (sameLetters(view(file.name), view(name)) &&
+        sameLetters(view(file.extension), view(extension))) {
+      found.push_back(&file);
+    }
+  }
+  const auto closeness = [entered](const EightThreeName* file) {
+    if (file->pcName == entered) return 0;
+    if (sameLetters(file->pcName, entered)) return 1;
     return 2;
   };
-  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-    const int ca = closeness(a);
-    const int cb = closeness(b);
-    return ca != cb ? ca < cb : a < b;
-  });
+  std::stable_sort(found.begin(), found.end(),
+                   [&](const auto* a, const auto* b) { return closeness(a) < closeness(b); });
+  std::vector<std::string> names;
+  for (const EightThreeName* file : found) names.push_back(file->hostName);
+  return names;
 }
 
 // Opens |name| in |dir| when it is a regular file or a character device.
@@ -192,10 +209,10 @@ std::unique_ptr<HostFile> openFile(DIR* dir, const std::string& name) {
   }
   struct stat info {};
   if (::fstat(fd, &info) == 0) {
-    if (S_ISREG(info.st_mode)) return std::make_unique<ReadAheadFile>(fd);
+    if (S_ISREG(info.st_mode)) return std::make_unique<ReadAheadFile>(fd, info);
     const int flags = ::fcntl(fd, F_GETFL);
     if (S_ISCHR(info.st_mode) && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
-      return std::make_unique<DeviceFile>(fd);
+      return std::make_unique<DeviceFile>(fd, info);
     }
   }
   ::close(fd);
@@ -222,7 +239,8 @@ std::optional<DiskFailure> diskFailureOf(int error) {
   }
 }
 
-RealFileSystem::RealFileSystem(std::string directory) : directory_(std::move(directory)) {}
+RealFileSystem::RealFileSystem(std::string directory, const char* localeName)
+    : directory_(std::move(directory)), decoder_(localeName) {}
 
 std::unique_ptr<HostFile> RealFileSystem::open(int drive, std::string_view name,
                                                std::string_view entered) {
@@ -237,8 +255,8 @@ std::unique_ptr<HostFile> RealFileSystem::open(int drive, std::string_view name,
     throwIfDiskFailure(errno);
     return nullptr;
   }
-  std::vector<std::string> names = matchingNames(dir.get(), wanted, wantedExtension);
-  rank(names, entered);
+  const std::vector<std::string> names = matchingNames(
+      eightThreeView(hostNamesOf(dir.get()), decoder_), wanted, wantedExtension, entered);
   for (const std::string& candidate : names) {
     if (std::unique_ptr<HostFile> file = openFile(dir.get(), candidate)) return file;
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/file_system.h"
+#include "host/host_names.h"
 
 namespace pagitor {
 
@@ -16,27 +17,31 @@ namespace pagitor {
 std::optional<DiskFailure> diskFailureOf(int error);
 
 /// The host's directory as drive C:, which is also the current drive; no
-/// other drive has a file system. A host file is seen through its 8.3 view:
-/// it answers to a name when its own name, split as an entered name is,
-/// gives the same name and extension, letters compared without case. Only
-/// regular files and character devices count as files.
+/// other drive has a file system. A host file is seen through its 8.3 view
+/// (eightThreeView): it answers to a name when its own name, read in PC
+/// characters and split as an entered name is, gives the same name and
+/// extension, or else when its short name does, letters compared without
+/// case. Only regular files and character devices count as files.
 class RealFileSystem : public FileSystem {
  public:
   static constexpr int kCurrentDrive = 0;
   static constexpr int kDriveC = 3;
 
-  /// Serves the files of |directory|.
-  explicit RealFileSystem(std::string directory = ".");
+  /// Serves the files of |directory|, whose names are read in the encoding
+  /// of the locale |localeName| ("" for the environment's).
+  explicit RealFileSystem(std::string directory = ".", const char* localeName = "");
 
   /// Opens the file of |directory| that answers to |name| on drive 0 or C:.
-  /// Among several, the one whose host name is |entered| byte for byte
-  /// wins, then one equal to it without case, then the first in byte order.
+  /// Among several, the one whose name in PC characters is |entered| byte
+  /// for byte wins, then one equal to it without case, then the first in
+  /// byte order of the host names.
   /// Null when none opens; throws DiskError when the medium fails.
   std::unique_ptr<HostFile> open(int drive, std::string_view name,
                                  std::string_view entered) override;
 
  private:
   std::string directory_;
+  NameDecoder decoder_;
 };
 
 }  // namespace pagitor

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -35,6 +36,7 @@ constexpr char kBell = '\a';
 constexpr char kBackspace = '\b';
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';  // down one row, same column (no output processing)
+constexpr std::string_view kNewLine = "\r\n";
 }  // namespace seq
 
 // The cursor shapes, by CursorShape: blinking like the PC's.
@@ -48,6 +50,9 @@ constexpr std::array<std::string_view, 3> kShapes = {
 constexpr int kLongestRewrite = 5;
 
 std::string number(int n) { return std::to_string(n); }
+
+// The place in an array of the row or column |n|, counted from 1.
+constexpr std::size_t index(int n) { return static_cast<std::size_t>(n - 1); }
 
 // CSI with an optional count (left out when it is 1) and its command byte.
 std::string csi(int count, char command) {
@@ -399,18 +404,52 @@ void TerminalDisplay::setMode(DisplayMode) {}
 
 void TerminalDisplay::show(const ScreenImage& image) {
   wanted_ = image;
-  if (!options_.terminal || finished_) return;
-  const bool resized = options_.resized && options_.resized();
-  draw(image, !takenOver_ || resized);
+  update(false);
 }
 
-void TerminalDisplay::idle() {
-  if (!options_.terminal || finished_ || !takenOver_) return;
-  if (options_.resized && options_.resized()) redraw();
+void TerminalDisplay::idle() { update(true); }
+
+void TerminalDisplay::update(bool idling) {
+  if (options_.kind == TerminalKind::kNone || finished_) return;
+  if (idling && !takenOver_) return;
+  const bool continued = options_.continued && options_.continued();
+  if (options_.kind == TerminalKind::kLines) {
+    // A resize changes nothing on lines; after a stop they are written again.
+    if (!idling || continued) writeLines(wanted_, continued);
+    return;
+  }
+  const bool resized = options_.resized && options_.resized();
+  const bool lost = continued || resized || !takenOver_;
+  if (idling && !lost) return;
+  // After a stop the terminal's cursor is what the shell left.
+  if (continued) cursorKnown_ = false;
+  if (lost) {
+    const std::optional<TerminalSize> small = sizeTooSmall();
+    tooSmall_ = small.has_value();
+    if (small) drawSizeNote(*small);
+  }
+  if (!tooSmall_) draw(wanted_, lost);
+}
+
+std::optional<TerminalSize> TerminalDisplay::sizeTooSmall() const {
+  if (!options_.size) return std::nullopt;
+  const std::optional<TerminalSize> size = options_.size();
+  if (!size || holdsTheScreen(*size)) return std::nullopt;
+  return size;
+}
+
+void TerminalDisplay::drawSizeNote(TerminalSize size) {
+  std::string out(seq::kTakeOver);
+  if (cursorVisible_ || !cursorKnown_) out += seq::kHideCursor;
+  out += sizeComplaint(size);
+  emit(out);
+  takenOver_ = true;
+  cursorKnown_ = true;
+  cursorVisible_ = false;
 }
 
 void TerminalDisplay::tone(int, int milliseconds) {
-  if (!options_.terminal || finished_) return;
+  if (options_.kind == TerminalKind::kNone || finished_) return;
   const auto moment = now();
   if (moment >= quietUntil_) {
     emit(std::string_view(&seq::kBell, 1));
@@ -424,60 +463,188 @@ void TerminalDisplay::tone(int, int milliseconds) {
 void TerminalDisplay::silence() { quietUntil_ = now(); }
 
 void TerminalDisplay::redraw() {
-  if (!options_.terminal || finished_ || !takenOver_) return;
-  draw(wanted_, true);
+  if (options_.kind == TerminalKind::kNone || finished_ || !takenOver_) return;
+  if (options_.kind == TerminalKind::kLines) {
+    writeLines(wanted_, true);
+  } else if (!tooSmall_) {
+    draw(wanted_, true);
+  }
 }
 
 void TerminalDisplay::finish() {
   if (finished_) return;
-  if (!options_.terminal) {
+  if (options_.kind == TerminalKind::kNone) {
     finished_ = true;
-    emit(plainText());
+    emit(plainText("\n"));
+    return;
+  }
+  if (options_.kind == TerminalKind::kLines) {
+    update(false);
+    finished_ = true;
     return;
   }
   if (!takenOver_) {
     finished_ = true;
     return;
   }
-  if (options_.resized && options_.resized()) draw(wanted_, true);
+  update(true);
   finished_ = true;
   std::string out;
-  Painter(*this).moveTo(picture_, wanted_.cursorRow, wanted_.cursorColumn, false, out);
-  if (shapeSet_ != CursorShape::kHidden) out += seq::kOwnShape;
-  if (!cursorVisible_) out += seq::kShowCursor;
+  if (tooSmall_) {
+    // The final screen as lines, for the terminal to wrap and scroll.
+    out = seq::kTakeOver;
+    out += plainText(seq::kNewLine);
+  } else {
+    Painter(*this).moveTo(picture_, wanted_.cursorRow, wanted_.cursorColumn, false, out);
+  }
+  if (shapeSet_ != CursorShape::kHidden || !cursorKnown_) out += seq::kOwnShape;
+  if (!cursorVisible_ || !cursorKnown_) out += seq::kShowCursor;
   emit(out);
 }
 
 void TerminalDisplay::draw(const ScreenImage& image, bool fromScratch) {
   std::string out;
+  Picture picture = picture_;
   if (fromScratch) {
     out += seq::kTakeOver;
-    for (Row& row : picture_.cells) row.fill(sameLook_[' ']);
-    picture_.row = 1;
-    picture_.column = 1;
-    picture_.place = Place::kKnown;
-    takenOver_ = true;
+    for (Row& row : picture.cells) row.fill(sameLook_[' ']);
+    picture.row = 1;
+    picture.column = 1;
+    picture.place = Place::kKnown;
   }
   const bool visible = image.cursor != CursorShape::kHidden;
-  if (!visible && cursorVisible_) {
+  bool cursorVisible = cursorVisible_;
+  if (!visible && (cursorVisible || !cursorKnown_)) {
     out += seq::kHideCursor;
-    cursorVisible_ = false;
+    cursorVisible = false;
   }
-  out += Painter(*this).paint(picture_, image);
+  out += Painter(*this).paint(picture, image);
+  CursorShape shapeSet = shapeSet_;
   if (visible) {
-    if (shapeSet_ != image.cursor) {
+    if (shapeSet != image.cursor || !cursorKnown_) {
       out += kShapes[static_cast<std::size_t>(image.cursor)];
-      shapeSet_ = image.cursor;
+      shapeSet = image.cursor;
     }
-    if (!cursorVisible_) {
+    if (!cursorVisible || !cursorKnown_) {
       out += seq::kShowCursor;
-      cursorVisible_ = true;
+      cursorVisible = true;
     }
   }
+  // Nothing above may fail once the terminal has been told.
+  picture_ = picture;
+  takenOver_ = true;
+  cursorVisible_ = cursorVisible;
+  shapeSet_ = shapeSet;
+  cursorKnown_ = true;
   emit(out);
 }
 
-std::string TerminalDisplay::plainText() const {
+std::string TerminalDisplay::rowLooks(const ScreenImage& image, int row) const {
+  const auto& cells = image.cells[index(row)];
+  std::string looks;
+  for (int c = 1; c <= image.width; ++c) {
+    looks.push_back(static_cast<char>(sameLook_[cells[index(c)].glyph]));
+  }
+  return trimmed(looks);
+}
+
+std::string TerminalDisplay::glyphsOf(std::string_view looks) const {
+  std::string out;
+  for (char c : looks) out += glyphs_[static_cast<std::uint8_t>(c)];
+  return out;
+}
+
+void TerminalDisplay::writeLines(const ScreenImage& image, bool fromScratch) {
+  Lines& t = lines_;
+  std::array<std::string, kScreenRows> rows;
+  int last = image.cursorRow;  // the last row to write: the cursor's, or the last text below it
+  for (int r = 1; r <= kScreenRows; ++r) {
+    rows[index(r)] = rowLooks(image, r);
+    if (!rows[index(r)].empty()) last = std::max(last, r);
+  }
+  // Whether the rows above the current line's, moved up by |shift|, are
+  // those written, and the current line's row still begins as written.
+  const auto scrolledBy = [&](int shift) {
+    bool anyText = false;
+    for (int r = 1; r + shift < t.row; ++r) {
+      if (rows[index(r)] != t.written[index(r + shift)]) return false;
+      anyText = anyText || !rows[index(r)].empty();
+    }
+    return anyText && rows[index(t.row - shift)].starts_with(trimmed(t.current));
+  };
+  const auto sameAbove = [&] {
+    for (int r = 1; r < t.row; ++r) {
+      if (rows[index(r)] != t.written[index(r)]) return false;
+    }
+    return true;
+  };
+
+  std::string out;
+  int shift = -1;  // rows the screen scrolled since; -1: it changed above the current line
+  if (!fromScratch && t.row > 0) {
+    if (sameAbove()) shift = 0;
+    for (int k = 1; shift < 0 && k < t.row; ++k) {
+      if (scrolledBy(k)) shift = k;
+    }
+  }
+  if (shift > 0) {
+    std::rotate(t.written.begin(), t.written.begin() + shift, t.written.end());
+    t.row -= shift;
+  } else if (shift < 0) {
+    // The rows from the first that changed, on lines of their own.
+    int from = 1;
+    while (!fromScratch && from < t.row && rows[index(from)] == t.written[index(from)]) ++from;
+    if (t.row > 0 && !(t.current.empty() && t.column == 1)) out += seq::kNewLine;
+    t.row = from;
+    t.current.clear();
+    t.column = 1;
+  }
+  for (;;) {
+    const std::string& looks = rows[index(t.row)];
+    const bool cursorHere = image.cursorRow == t.row;
+    setLine(looks, cursorHere ? image.cursorColumn : static_cast<int>(looks.size()) + 1, out);
+    if (t.row >= last) break;
+    out += seq::kNewLine;
+    t.written[index(t.row)] = looks;
+    ++t.row;
+    t.current.clear();
+    t.column = 1;
+  }
+  takenOver_ = true;
+  emit(out);
+}
+
+std::string TerminalDisplay::trimmed(std::string_view looks) const {
+  const std::size_t end = looks.find_last_not_of(static_cast<char>(sameLook_[' ']));
+  return std::string(looks.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+void TerminalDisplay::setLine(std::string looks, int column, std::string& out) {
+  Lines& t = lines_;
+  const auto wanted = static_cast<std::size_t>(column - 1);
+  if (looks.size() < wanted) looks.resize(wanted, static_cast<char>(sameLook_[' ']));
+  if (looks == t.current && column == t.column) return;
+  if (looks.starts_with(t.current) && static_cast<std::size_t>(t.column) == t.current.size() + 1 &&
+      wanted == looks.size()) {
+    out += glyphsOf(std::string_view(looks).substr(t.current.size()));
+  } else {
+    // Written again from the line's start, blanks over what is left of the old.
+    std::string shown = looks;
+    if (shown.size() < t.current.size()) {
+      shown.resize(t.current.size(), static_cast<char>(sameLook_[' ']));
+    }
+    out += seq::kCarriageReturn;
+    out += glyphsOf(shown);
+    if (wanted != shown.size()) {
+      out += seq::kCarriageReturn;
+      out += glyphsOf(std::string_view(looks).substr(0, wanted));
+    }
+  }
+  t.current = std::move(looks);
+  t.column = column;
+}
+
+std::string TerminalDisplay::plainText(std::string_view lineEnd) const {
   std::string text;
   std::size_t kept = 0;  // the length up to the last row that holds text
   for (const auto& cells : wanted_.cells) {
@@ -485,8 +652,8 @@ std::string TerminalDisplay::plainText() const {
     for (int c = 0; c < wanted_.width; ++c) line += glyphs_[cells[c].glyph];
     line.erase(line.find_last_not_of(' ') + 1);
     text += line;
-    if (!line.empty()) kept = text.size() + 1;
-    text += '\n';
+    if (!line.empty()) kept = text.size() + lineEnd.size();
+    text += lineEnd;
   }
   text.resize(kept);
   return text;

@@ -162,7 +162,8 @@ constexpr bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int inputFd) : fd_(inputFd), terminal_(isatty(inputFd) == 1) {
+TerminalKeys::TerminalKeys(int inputFd, int wakeFd)
+    : fd_(inputFd), wakeFd_(wakeFd), terminal_(isatty(inputFd) == 1) {
   breakRequested = 0;
   struct sigaction action {};
   action.sa_handler = onInterrupt;
@@ -193,8 +194,13 @@ void TerminalKeys::waitForKey() {
   sigaddset(&interrupt, SIGINT);
   pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
   if (breakRequested == 0) {
-    pollfd input{fd_, POLLIN, 0};
-    ppoll(&input, 1, nullptr, &previous);
+    std::array<pollfd, 2> ready = {pollfd{fd_, POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
+    ppoll(ready.data(), wakeFd_ >= 0 ? 2 : 1, nullptr, &previous);
+    if ((ready[1].revents & POLLIN) != 0) {
+      std::array<char, 64> drained;
+      while (read(wakeFd_, drained.data(), drained.size()) > 0) {
+      }
+    }
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }

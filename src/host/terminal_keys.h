@@ -22,8 +22,9 @@ namespace pagitor {
 /// flag of static storage: make one TerminalKeys at a time.
 class TerminalKeys : public KeyInput {
  public:
-  /// Reads from |inputFd| and takes over SIGINT as the break request.
-  explicit TerminalKeys(int inputFd);
+  /// Reads from |inputFd| and takes over SIGINT as the break request; a
+  /// wait for a key also ends when |wakeFd| (unless -1) turns readable.
+  explicit TerminalKeys(int inputFd, int wakeFd = -1);
   /// Gives SIGINT back its previous action.
   ~TerminalKeys() override;
   TerminalKeys(const TerminalKeys&) = delete;
@@ -31,7 +32,8 @@ class TerminalKeys : public KeyInput {
 
   /// The next decoded key press, or nothing; idles up to 10 ms when no byte waits.
   std::optional<KeyPress> take() override;
-  /// Blocks until a byte waits, a break is requested or the input has ended.
+  /// Blocks until a byte waits, a break is requested, the input has ended
+  /// or the wake descriptor has something (which it takes).
   void waitForKey() override;
   /// True once after SIGINT, and on every call once the input has ended
   /// (which it looks for without waiting when no byte is pending).
@@ -56,6 +58,7 @@ class TerminalKeys : public KeyInput {
   void unread(std::string_view bytes);
 
   int fd_;
+  int wakeFd_;
   bool terminal_;                          // the input is a terminal, not a script
   bool ended_ = false;                     // the input has reached its end
   bool afterCarriageReturn_ = false;       // the last byte was 13 (for a script's CR LF)

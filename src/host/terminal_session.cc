@@ -1,5 +1,6 @@
 #include "host/terminal_session.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace pagitor {
@@ -18,11 +20,20 @@ namespace {
 constexpr int kNeededColumns = 80;
 constexpr int kNeededRows = 25;
 
-// The signals that end the program and must find the terminal put back.
-constexpr std::array<int, 8> kEndingSignals = {
-    SIGTERM, SIGHUP, SIGQUIT,                  // asked to end
-    SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL,  // a crash
-};
+// The signals of a crash (a stack overflow among them: every ending signal
+// has its handler run on a stack of its own).
+constexpr auto kCrashSignals = std::to_array<int>({SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL});
+
+// The other signals whose default action ends the program and that nothing
+// else handles (the real-time signals are added at run time).
+constexpr auto kOtherEndingSignals = std::to_array<int>({
+    SIGTERM, SIGHUP, SIGQUIT,                                // asked to end
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,  // timers and users
+    SIGPWR, SIGSYS, SIGTRAP, SIGSTKFLT, SIGIO,               // the system
+});
+
+// The stack of the crash handlers, for a stack that has overflowed.
+constexpr std::size_t kSignalStackBytes = 64 * 1024;
 
 // Modes switched off on the input terminal, by flag word.
 constexpr tcflag_t kRawInputOff = BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR;
@@ -42,13 +53,21 @@ struct SavedTerminal {
   bool outputIsTerminal = false;
   termios input{};
   termios output{};
+  termios raw{};      // the input terminal's modes for the run
+  termios showing{};  // the output terminal's modes for the run
   std::array<char, 64> restore{};
   std::size_t restoreLength = 0;
-  std::array<struct sigaction, kEndingSignals.size()> previous{};
-  std::array<bool, kEndingSignals.size()> handled{};
-  struct sigaction previousResize {};
-  bool resizeHandled = false;
+  // By signal number: the action before the session, and whether the
+  // session's handler replaced it.
+  std::array<struct sigaction, NSIG> previous{};
+  std::array<bool, NSIG> handled{};
+  std::unique_ptr<char[]> signalStack;
+  stack_t previousStack{};
+  bool stackSet = false;
+  std::array<int, 2> wake = {-1, -1};  // a byte in it for each event to act on
   volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t continued = 0;
+  volatile std::sig_atomic_t takeLater = 0;  // continued in the background
 };
 
 namespace {
@@ -73,17 +92,47 @@ void putBack(const SavedTerminal& s) {
   }
 }
 
+// The run's modes set again. Async-signal-safe: tcsetattr() only. From
+// the background this stops the program (SIGTTOU) until it is brought to
+// the foreground.
+void takeAgain(const SavedTerminal& s) {
+  if (s.outputTaken) ::tcsetattr(s.outputFd, TCSANOW, &s.showing);
+  if (s.inputTaken) ::tcsetattr(s.inputFd, TCSANOW, &s.raw);
+}
+
+// Whether the program's process group owns the terminal. Async-signal-safe.
+bool inForeground(const SavedTerminal& s) {
+  return ::tcgetpgrp(s.inputTaken ? s.inputFd : s.outputFd) == ::getpgrp();
+}
+
+// Wakes a wait for a key, so that the event is acted on. Async-signal-safe.
+void wake(const SavedTerminal& s) {
+  const char byte = 1;
+  (void)!::write(s.wake[1], &byte, 1);  // a full pipe wakes as well
+}
+
+// After a stop: the terminal taken again (from the key-reading path when
+// the program goes on in the background), and the screen to be drawn again.
+void resume(SavedTerminal& s) {
+  if (inForeground(s)) {
+    takeAgain(s);
+  } else {
+    s.takeLater = 1;
+  }
+  s.continued = 1;
+  wake(s);
+}
+
 void onEndingSignal(int signal) {
   const int savedErrno = errno;
   SavedTerminal* s = activeSession.exchange(nullptr);
   bool restored = false;
   if (s != nullptr) {
     putBack(*s);
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-      if (kEndingSignals[i] == signal && s->handled[i]) {
-        ::sigaction(signal, &s->previous[i], nullptr);
-        restored = true;
-      }
+    const auto index = static_cast<std::size_t>(signal);
+    if (s->handled[index]) {
+      ::sigaction(signal, &s->previous[index], nullptr);
+      restored = true;
     }
   }
   if (!restored) std::signal(signal, SIG_DFL);
@@ -92,8 +141,43 @@ void onEndingSignal(int signal) {
   ::raise(signal);
 }
 
+// SIGTSTP: the terminal put back, then the stop itself, by the default
+// action; the program goes on here when it is continued.
+void onStop(int signal) {
+  const int savedErrno = errno;
+  if (SavedTerminal* s = activeSession.load()) putBack(*s);
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction mine {};
+  ::sigaction(signal, &stop, &mine);
+  ::raise(signal);  // pending while this handler runs
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigset_t before;
+  ::sigprocmask(SIG_UNBLOCK, &only, &before);  // the program stops here
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(signal, &mine, nullptr);
+  // SIGCONT's handler has taken the terminal again already; in an orphaned
+  // process group the stop is discarded and no SIGCONT comes.
+  if (SavedTerminal* s = activeSession.load()) resume(*s);
+  errno = savedErrno;
+}
+
+void onContinue(int) {
+  const int savedErrno = errno;
+  if (SavedTerminal* s = activeSession.load()) resume(*s);
+  errno = savedErrno;
+}
+
 void onResize(int) {
-  if (SavedTerminal* s = activeSession.load()) s->resized = 1;
+  const int savedErrno = errno;
+  if (SavedTerminal* s = activeSession.load()) {
+    s->resized = 1;
+    wake(*s);
+  }
+  errno = savedErrno;
 }
 
 bool sameTerminal(int a, int b) {
@@ -113,6 +197,34 @@ bool install(int signal, void (*handler)(int), int flags, struct sigaction& prev
   return ::sigaction(signal, &action, nullptr) == 0;
 }
 
+// Calls |f| with every signal whose handler puts the terminal back and
+// ends the program.
+template <class F>
+void forEachEndingSignal(F f) {
+  for (const int signal : kCrashSignals) f(signal);
+  for (const int signal : kOtherEndingSignals) f(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) f(signal);
+}
+
+// Installs |handler| for |signal| (unless it is ignored) and keeps the
+// action it replaces in |s|.
+void handle(SavedTerminal& s, int signal, void (*handler)(int)) {
+  const auto index = static_cast<std::size_t>(signal);
+  s.handled[index] = install(signal, handler, SA_RESTART, s.previous[index]);
+}
+
+// A stack of its own for the signal handlers, unless the program has one
+// already (a sanitizer's): a handler of a stack overflow cannot run on the
+// stack that overflowed. Its memory was taken before.
+void setSignalStack(SavedTerminal& s) {
+  if (::sigaltstack(nullptr, &s.previousStack) != 0) return;
+  if ((s.previousStack.ss_flags & SS_DISABLE) == 0) return;
+  stack_t stack{};
+  stack.ss_sp = s.signalStack.get();
+  stack.ss_size = kSignalStackBytes;
+  s.stackSet = ::sigaltstack(&stack, nullptr) == 0;
+}
+
 }  // namespace
 
 std::optional<TerminalSize> terminalSize(int fd) {
@@ -123,11 +235,15 @@ std::optional<TerminalSize> terminalSize(int fd) {
   return TerminalSize{size.ws_col, size.ws_row};
 }
 
+bool holdsTheScreen(TerminalSize size) {
+  return size.columns >= kNeededColumns && size.rows >= kNeededRows;
+}
+
 std::string sizeComplaint(TerminalSize size) {
-  if (size.columns >= kNeededColumns && size.rows >= kNeededRows) return {};
-  return "pagitor: the terminal is " + std::to_string(size.columns) + "x" +
-         std::to_string(size.rows) + "; it needs at least " + std::to_string(kNeededColumns) +
-         " columns and " + std::to_string(kNeededRows) + " rows";
+  if (holdsTheScreen(size)) return {};
+  return "PAGITOR needs a terminal of " + std::to_string(kNeededColumns) + "x" +
+         std::to_string(kNeededRows) + "; this one is " + std::to_string(size.columns) + "x" +
+         std::to_string(size.rows);
 }
 
 TerminalSession::TerminalSession(int inputFd, int outputFd, std::string_view restoreBytes)
@@ -136,6 +252,8 @@ TerminalSession::TerminalSession(int inputFd, int outputFd, std::string_view res
     throw std::logic_error("one terminal session at a time");
   }
   SavedTerminal& s = *saved_;
+  // All memory first: from here on nothing can fail half-way.
+  s.signalStack = std::make_unique<char[]>(kSignalStackBytes);
   s.inputFd = inputFd;
   s.outputFd = outputFd;
   s.restoreLength = std::min(restoreBytes.size(), s.restore.size() - 1);
@@ -149,6 +267,7 @@ TerminalSession::TerminalSession(int inputFd, int outputFd, std::string_view res
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    s.raw = raw;
     s.inputTaken = ::tcsetattr(inputFd, TCSADRAIN, &raw) == 0;
   }
   s.outputIsTerminal = ::isatty(outputFd) == 1;
@@ -157,16 +276,21 @@ TerminalSession::TerminalSession(int inputFd, int outputFd, std::string_view res
     termios showing = s.output;
     showing.c_oflag &= ~kRawOutputOff;
     showing.c_lflag &= ~kShowingLocalOff;
+    s.showing = showing;
     s.outputTaken = ::tcsetattr(outputFd, TCSADRAIN, &showing) == 0;
   }
   if (!active()) return;
 
+  if (::pipe2(s.wake.data(), O_CLOEXEC | O_NONBLOCK) != 0) s.wake = {-1, -1};
   activeSession.store(&s);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    s.handled[i] = install(kEndingSignals[i], onEndingSignal, 0, s.previous[i]);
-  }
-  if (s.outputIsTerminal)
-    s.resizeHandled = install(SIGWINCH, onResize, SA_RESTART, s.previousResize);
+  setSignalStack(s);
+  forEachEndingSignal([&s](int signal) {
+    const auto index = static_cast<std::size_t>(signal);
+    s.handled[index] = install(signal, onEndingSignal, SA_ONSTACK, s.previous[index]);
+  });
+  handle(s, SIGTSTP, onStop);
+  handle(s, SIGCONT, onContinue);
+  if (s.outputIsTerminal) handle(s, SIGWINCH, onResize);
 }
 
 TerminalSession::~TerminalSession() {
@@ -177,19 +301,36 @@ TerminalSession::~TerminalSession() {
   if (s.inputTaken) ::tcsetattr(s.inputFd, TCSAFLUSH, &s.input);
   SavedTerminal* expected = &s;
   activeSession.compare_exchange_strong(expected, nullptr);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (s.handled[i]) ::sigaction(kEndingSignals[i], &s.previous[i], nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const auto index = static_cast<std::size_t>(signal);
+    if (s.handled[index]) ::sigaction(signal, &s.previous[index], nullptr);
   }
-  if (s.resizeHandled) ::sigaction(SIGWINCH, &s.previousResize, nullptr);
+  if (s.stackSet) ::sigaltstack(&s.previousStack, nullptr);
+  for (const int fd : s.wake) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 bool TerminalSession::active() const {
   return saved_->inputTaken || saved_->outputTaken || saved_->outputIsTerminal;
 }
 
+int TerminalSession::wakeFd() const { return saved_->wake[0]; }
+
 bool TerminalSession::takeResize() {
   if (saved_->resized == 0) return false;
   saved_->resized = 0;
+  return true;
+}
+
+bool TerminalSession::takeContinue() {
+  SavedTerminal& s = *saved_;
+  if (s.takeLater != 0) {
+    s.takeLater = 0;
+    takeAgain(s);
+  }
+  if (s.continued == 0) return false;
+  s.continued = 0;
   return true;
 }
 

@@ -18,6 +18,9 @@ struct TerminalSize {
 /// the terminal does not tell.
 std::optional<TerminalSize> terminalSize(int fd);
 
+/// Whether a terminal of |size| holds the screen of 80 columns and 25 rows.
+bool holdsTheScreen(TerminalSize size);
+
 /// The one line that says the terminal of |size| is too small for the
 /// screen of 80 columns and 25 rows, or the empty text when it is not.
 std::string sizeComplaint(TerminalSize size);
@@ -35,12 +38,25 @@ struct SavedTerminal;
 /// alone (the input being a file or a pipe) only loses its echo and its
 /// output processing; its Ctrl+C still sends SIGINT.
 ///
-/// SIGTERM, SIGHUP and SIGQUIT, and SIGSEGV, SIGBUS, SIGABRT, SIGFPE and
-/// SIGILL of a crash, put the modes back and write the restore bytes to the
-/// output terminal, then take their course as they would have without the
-/// session (normally their default action). A signal that was ignored when
-/// the session began stays ignored. SIGWINCH only records the resize
-/// (SA_RESTART; poll() and select() still return EINTR).
+/// Every signal whose default action ends the process puts the modes back
+/// and writes the restore bytes to the output terminal, then takes its
+/// course as it would have without the session (normally that default
+/// action): SIGTERM, SIGHUP and SIGQUIT; SIGSEGV, SIGBUS, SIGABRT, SIGFPE
+/// and SIGILL of a crash (on a stack of their own, so that a stack overflow
+/// is caught too); SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+/// SIGPWR, SIGSYS, SIGTRAP, SIGSTKFLT, SIGIO and the real-time signals.
+/// Not SIGINT (the keyboard's break request), SIGPIPE (the printer port
+/// ignores it) nor SIGXFSZ (to be ignored, so that a write past a file-size
+/// limit fails with EFBIG). A signal that was ignored when the session began
+/// stays ignored.
+///
+/// SIGTSTP puts the modes back and writes the restore bytes, then stops the
+/// program; SIGCONT, after it or after SIGSTOP, takes the terminal again
+/// (from the key-reading path instead when the program goes on in the
+/// background, so that job control stops it there) and records that the
+/// screen must be drawn again. SIGWINCH only records the resize. These three
+/// have SA_RESTART, and each also makes wakeFd() readable, so that a wait
+/// for a key that began just after the signal ends all the same.
 ///
 /// One session at a time: the signal handlers reach its saved state through
 /// the one static pointer of the program.
@@ -57,8 +73,15 @@ class TerminalSession {
 
   /// Whether a terminal was taken over.
   bool active() const;
+  /// A descriptor that turns readable when a resize or a continuation is to
+  /// be acted on, for a wait for a key to end; -1 without a terminal.
+  int wakeFd() const;
   /// True once after the output terminal was resized.
   bool takeResize();
+  /// True once after the program was continued after a stop: what the
+  /// terminal shows is lost. Takes the terminal again first when the
+  /// continuation could not (it came while the program was in the background).
+  bool takeContinue();
 
  private:
   std::unique_ptr<SavedTerminal> saved_;

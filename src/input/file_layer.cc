@@ -1,6 +1,7 @@
 #include "input/file_layer.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "byte_scan.h"
@@ -41,7 +42,7 @@ constexpr StopBytes kEndByte{.values = {FileLayer::kEndOfFile}, .count = 1};
 
 }  // namespace
 
-FileLayer::FileLayer(FileSystem& files, Keyboard& keyboard, const PrinterDevice& printers,
+FileLayer::FileLayer(FileSystem& files, Keyboard& keyboard, PrinterDevice& printers,
                      StringStore& store)
     : files_(files), keyboard_(keyboard), printers_(printers), store_(store) {}
 
@@ -68,6 +69,13 @@ void FileLayer::openInput(int fileNumber, std::string_view name) {
     if (opened->host == nullptr) {
       store_.releaseBlock(kRecordSize);
       raiseError(codes::kFileNotFound);
+    }
+    // The listing must never be printed onto the file it is read from.
+    const std::optional<FileIdentity> identity = opened->host->identity();
+    if (identity && !printers_.keepOff(*identity)) {
+      opened->host.reset();
+      store_.releaseBlock(kRecordSize);
+      raiseError(codes::kBadFileMode);
     }
     opened->next = kRecordSize;  // records available; none read yet
     opened->dataEnd = kRecordSize;

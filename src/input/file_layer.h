@@ -28,9 +28,9 @@ class FileLayer {
   static constexpr std::uint8_t kEndOfFile = 26;
 
   /// Opens disk files on |files|, reads KYBD: from |keyboard|, asks
-  /// |printers| whether LPTn is present, and takes file blocks from |store|.
-  FileLayer(FileSystem& files, Keyboard& keyboard, const PrinterDevice& printers,
-            StringStore& store);
+  /// |printers| whether LPTn is present and keeps the printer off the files
+  /// it opens, and takes file blocks from |store|.
+  FileLayer(FileSystem& files, Keyboard& keyboard, PrinterDevice& printers, StringStore& store);
   /// Closes whatever is still open.
   ~FileLayer();
   FileLayer(const FileLayer&) = delete;
@@ -38,7 +38,8 @@ class FileLayer {
 
   /// Opens |name| for reading under |fileNumber|. Raises 52, 53, 54, 55, 64,
   /// 68, 7, and 70-72 for a disk failure (the file stays open when it
-  /// strikes the first record).
+  /// strikes the first record); 54 too for the very file the printer
+  /// prints on.
   void openInput(int fileNumber, std::string_view name);
   /// The next byte of the file: 26 once the data has ended, for ever, or
   /// the next key's character for KYBD:. Raises 52, and 70-72 for a disk failure.
@@ -84,7 +85,7 @@ class FileLayer {
 
   FileSystem& files_;
   Keyboard& keyboard_;
-  const PrinterDevice& printers_;
+  PrinterDevice& printers_;
   StringStore& store_;
   std::array<std::unique_ptr<OpenFile>, kMaxFileNumber + 1> table_;  // by file number
   std::vector<int> order_;                                           // numbers, in the order opened

@@ -35,9 +35,6 @@ struct FileSpec {
 /// Raises 52 for a bad name, 64 for a COM file part longer than 64 bytes.
 FileSpec parseFileSpec(std::string_view text);
 
-/// Whether |a| and |b| hold the same bytes but for the case of the letters A-Z.
-bool sameLetters(std::string_view a, std::string_view b);
-
 /// The part of |text| after its first colon, or all of it without a colon.
 std::string_view filePart(std::string_view text);
 

@@ -60,13 +60,12 @@ void Program::run() {
 
 void Program::startListing() {
   ListingState& s = p_.state;
-  // Only these two statements come before the trap can take a failure, so
-  // only their numbers can be named by a fatal stop.
-  p_.trap.runStatement(1000, [&] {
-    prepareRun(
-        p_.files, p_.store, p_.trap, [&s] { s.clear(); }, storeBytes_);
-  });
-  p_.trap.runStatement(1010, [&] { p_.trap.arm(); });
+  // Statements 1000 and 1010. A failure before the trap is armed can only
+  // be the preparation's, and the fatal stop names 1000 for it; after that
+  // the report takes every failure, so the flow marks no statement numbers.
+  prepareRun(
+      p_.files, p_.store, p_.trap, [&s] { s.clear(); }, storeBytes_);
+  p_.trap.arm();
   p_.screen.clearScreen();
   showNoticeScreen();
   p_.header.captureDateTime();

@@ -41,6 +41,10 @@ class PrinterDevice {
   void endJob();
   /// Ends the job as endJob() does; a failure is dropped.
   void endJobQuietly() noexcept;
+  /// Keeps the first printer off |file|, a file being read, so that the
+  /// listing never lands on its own source; false when that printer prints
+  /// on |file| already. One that is not present prints on nothing.
+  bool keepOff(const FileIdentity& file) { return !isPresent(1) || ports_[0].keepOff(file); }
 
  private:
   /// send() through port.put(): the bytes up to each CR, then CR and LF,

@@ -59,6 +59,11 @@ class PrinterPort {
   /// Writes what is gathered and ends the job, the first time only; the
   /// status of that. A fault already reported is not reported again.
   std::uint8_t endJob();
+  /// Keeps the printer off |file|, a file being read; false when it prints
+  /// on that file. A port the machine does not have prints on nothing.
+  bool keepOff(const FileIdentity& file) {
+    return transport_ == nullptr || transport_->keepOff(file);
+  }
 
  private:
   /// Writes what is gathered and then |bytes|, or gathers |bytes| when they fit.

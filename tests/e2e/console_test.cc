@@ -31,7 +31,9 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/pty_checks.h"
 #include "e2e/pty_session.h"
+#include "fakes/generated_program.h"
 #include "fakes/temp_folder.h"
 
 namespace pagitor::e2e {
@@ -87,64 +89,9 @@ std::string asSavedOnThePc(const std::string& linuxText) {
   return out;
 }
 
-/// Shows |bytes| with control bytes spelled out, for failure messages.
-std::string visible(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '\r') {
-      out += "\\r";
-    } else if (b == '\n') {
-      out += "\\n\n";
-    } else if (b < 32 || b >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", b);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-/// A program of at least |atLeast| bytes: a corpus program, over and over.
+/// A program of at least |atLeast| bytes, as saved on the PC.
 std::string largeProgram(std::size_t atLeast) {
-  const std::string program = asSavedOnThePc(readFile(fs::path(PAGITOR_CORPUS) / "amazing.bas"));
-  std::string big;
-  while (!program.empty() && big.size() < atLeast) big += program;
-  return big;
-}
-
-/// The terminal's modes are those it had before the program started.
-::testing::AssertionResult modesRestored(const PtySession& s) {
-  const termios now = s.modes();
-  const termios& before = s.initialModes();
-  constexpr tcflag_t kLineModes = ICANON | ECHO | ISIG;
-  if ((now.c_lflag & kLineModes) != kLineModes) {
-    return ::testing::AssertionFailure()
-           << "ICANON, ECHO or ISIG left off: c_lflag " << std::hex << now.c_lflag;
-  }
-  if (now.c_iflag != before.c_iflag || now.c_oflag != before.c_oflag ||
-      now.c_cflag != before.c_cflag || now.c_lflag != before.c_lflag ||
-      now.c_cc[VMIN] != before.c_cc[VMIN] || now.c_cc[VTIME] != before.c_cc[VTIME]) {
-    return ::testing::AssertionFailure()
-           << std::hex << "modes changed: iflag " << before.c_iflag << " -> " << now.c_iflag
-           << ", oflag " << before.c_oflag << " -> " << now.c_oflag << ", cflag " << before.c_cflag
-           << " -> " << now.c_cflag << ", lflag " << before.c_lflag << " -> " << now.c_lflag;
-  }
-  return ::testing::AssertionSuccess();
-}
-
-/// The program ends by itself with exit status |expected|.
-::testing::AssertionResult exitsWith(PtySession& s, int expected) {
-  const std::optional<int> status = s.waitForExit();
-  if (!status) return ::testing::AssertionFailure() << "the program did not end\n" << s.dump();
-  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != expected) {
-    return ::testing::AssertionFailure() << "the program " << describeStatus(*status)
-                                         << ", expected exit status " << expected << "\n"
-                                         << s.dump();
-  }
-  return ::testing::AssertionSuccess();
+  return asSavedOnThePc(testing::generatedProgram({.bytes = atLeast, .longLineEvery = 7}));
 }
 
 /// What the screen should show: 25 rows and the cursor.
@@ -310,10 +257,13 @@ class Console : public ::testing::Test {
     fs::copy_file(fs::path(PAGITOR_EXAMPLES) / name, path(name));
   }
 
-  /// Starts the program in the folder, with |lpt1| as its first printer.
-  std::unique_ptr<PtySession> start(const std::string& lpt1, int rows = 25, int columns = 80) {
+  /// Starts the program in the folder, with |lpt1| as its first printer
+  /// and |arguments| after its name.
+  std::unique_ptr<PtySession> start(const std::string& lpt1, int rows = 25, int columns = 80,
+                                    const std::vector<std::string>& arguments = {}) {
     SessionOptions options;
     options.argv = {PAGITOR_BINARY};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.rows = rows;
     options.columns = columns;
     options.workingDirectory = dir_.path().string();
@@ -412,14 +362,6 @@ TEST_F(Console, ShowsTheSameScreenInALargerTerminalFromItsTopLeftCorner) {
   EXPECT_TRUE(exitsWith(*s, 0));
   EXPECT_TRUE(modesRestored(*s));
 }
-
-/// Names a case of a table by its name field.
-struct ByName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& p) const {
-    return p.param.name;
-  }
-};
 
 /// Prints a case of a table as its name.
 template <class Case>
@@ -766,6 +708,33 @@ INSTANTIATE_TEST_SUITE_P(Keys, BreakInTheEntry,
                          ::testing::Values(KeyOrSignal{"CtrlC", kCtrlC}, KeyOrSignal{"Sigint", ""}),
                          ByName());
 
+// --- The command line ----------------------------------------------------
+
+// An argument is answered before the terminal is touched, whatever its
+// size: the text on the terminal, no control sequence, the modes as they were.
+TEST_F(Console, AnArgumentIsAnsweredWithoutDrawingOnTheTerminal) {
+  struct Case {
+    std::string argument;
+    int status;
+    std::string said;  // the start of what reaches the terminal
+  };
+  for (const Case& c : {Case{"--list", 2,
+                             "pagitor: unexpected argument '--list' (usage: pagitor [--help | "
+                             "--version])\r\n"},
+                        Case{"--version", 0, "pagitor " PAGITOR_VERSION "\r\n"},
+                        Case{"--help", 0, "Usage: pagitor [--help | --version]\r\n"}}) {
+    auto s = start(spool(), 20, 60, {c.argument});
+    ASSERT_TRUE(exitsWith(*s, c.status)) << c.argument;
+    EXPECT_TRUE(s->output().starts_with(c.said)) << visible(s->output());
+    if (c.status != 0) {
+      EXPECT_EQ(visible(s->output()), visible(c.said));
+    }
+    EXPECT_EQ(s->output().find('\x1b'), std::string::npos) << visible(s->output());
+    EXPECT_TRUE(modesRestored(*s)) << c.argument;
+    EXPECT_FALSE(fs::exists(spool())) << c.argument;
+  }
+}
+
 // --- A terminal that is too small ----------------------------------------
 
 struct TerminalSize {
@@ -801,27 +770,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
                          });
 
 // --- A whole listing -------------------------------------------------------
-
-// HELLO.BAS as printed under its header: one statement a line, the
-// statements after a colon from column 7, the closing form feed.
-constexpr std::string_view kHelloListing =
-    "10 REM HELLO -- A SMALL PROGRAM TO TRY THE LISTER ON\r\n"
-    "20 CLS:\r\n"
-    "      KEY OFF:\r\n"
-    "      PRINT \"HELLO: WORLD\"\r\n"
-    "30 FOR I=1 TO 10:\r\n"
-    "      PRINT I;:\r\n"
-    "      NEXT I:\r\n"
-    "      PRINT\r\n"
-    "40 INPUT \"YOUR NAME\";N$:\r\n"
-    "      IF N$=\"\" THEN 40\r\n"
-    "50 PRINT \"GLAD TO MEET YOU, \";N$;\"!\":\r\n"
-    "      END\f\r\n";
-
-/// The header of page 1 for a name of 9 bytes: date, time, name, and
-/// "PAGE  1 " from column 70, then an empty line.
-const std::regex kHeaderOfPage1(
-    R"(^([A-Z][a-z]{2} \d\d, \d{4})     (\d\d):(\d\d):(\d\d)     \S{9} {30}PAGE  1 \r\n\r\n)");
 
 /// The header's date is today's and its time lies between |before| and
 /// |after| (one second more for the rounding).

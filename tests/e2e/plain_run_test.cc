@@ -1,17 +1,28 @@
 // The real binary without a terminal: keys from a pipe, the screen as plain
 // lines, the listing of real programs through a spool file.
 
+#include "e2e/plain_run.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "fakes/corpus.h"
+#include "fakes/generated_program.h"
 #include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
 
@@ -20,82 +31,93 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string screen;  // what the program wrote on standard output
-};
-
-// Runs the program in |folder| with |keys| on standard input and LPT1 bound to |spool|.
-Outcome runPlain(const TempFolder& folder, const std::string& keys, const fs::path& spool) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    if (chdir(folder.path().c_str()) != 0) _exit(126);
-    setenv("PAGITOR_LPT1", spool.c_str(), 1);
-    setenv("PAGITOR_LPT2", "", 1);
-    setenv("PAGITOR_LPT3", "", 1);
-    execl(PAGITOR_BINARY, PAGITOR_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  // The keys are few: they fit in the pipe before the program reads them.
-  if (write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return {};
-  close(in[1]);
-  Outcome run;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) run.screen.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 class PlainRun : public ::testing::Test {
  protected:
   TempFolder folder_{"pagitor-plain"};
 };
 
-// Every header of a run shows the moment it started; the model's is fixed.
-std::string withModelDate(std::string listing) {
-  if (listing.size() < 30) return listing;
-  const std::string start = listing.substr(0, 30);
-  const std::string model = "Mar 07, 1980     14:05:09     ";
-  for (std::size_t at = 0; (at = listing.find(start, at)) != std::string::npos; at += 30) {
-    listing.replace(at, 30, model);
-  }
-  return listing;
+// A program to list from a host file, and how.
+struct Listing {
+  std::string hostName;  // the file's name on the host
+  std::string text;      // its bytes
+  std::string typed{};   // the name's keys as a terminal sends them; the host name when empty
+  std::string
+      pcName{};  // the typed name in PC characters, as the header prints it; as typed when empty
+  std::map<std::string, std::string> environment{};
+};
+
+// Lists |listing| typing its name: the spool file holds what the rules
+// give, and the final screen shows the request and the name.
+void expectListedAsTheRulesGive(const TempFolder& folder, const Listing& listing) {
+  const std::regex kStart(
+      "[A-Z][a-z]{2} [0-3][0-9], 20[0-9]{2}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]     ");
+  const std::string typed = listing.typed.empty() ? listing.hostName : listing.typed;
+  const std::string pcName = listing.pcName.empty() ? typed : listing.pcName;
+  writeFile(folder / listing.hostName, listing.text);
+  const fs::path spool = folder / "listing.spool";
+  fs::remove(spool);
+  const Outcome run = runPlain(
+      {.folder = folder.path(), .lpt1 = spool.string(), .environment = listing.environment},
+      " " + typed + "\r");
+  EXPECT_EQ(run.status, 0) << typed << "\n" << run.screen;
+  const std::string printed = readFile(spool);
+  const std::string expected = referenceListing(listing.text, pcName);
+  ASSERT_TRUE(std::regex_match(printed.substr(0, 30), kStart))
+      << typed << ": " << printed.substr(0, 30) << "\n"
+      << run.screen;
+  EXPECT_EQ(withModelDate(printed), expected) << typed;
+  // The final screen, as plain lines: the request, an empty row, the name.
+  EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\n" + typed + "\n")
+      << typed;
+}
+
+TEST_F(PlainRun, ListsProgramsAsTheRulesGive) {
+  // Many pages of long lines; hundreds of colons; strings in double quotes
+  // (a long host name is typed as it is, and found through its 8.3 view).
+  expectListedAsTheRulesGive(folder_,
+                             {"LONG.BAS", generatedProgram({.bytes = 60'000, .longLineEvery = 3})});
+  expectListedAsTheRulesGive(folder_,
+                             {"colons.bas", generatedProgram({.bytes = 20'000, .statements = 15})});
+  expectListedAsTheRulesGive(
+      folder_, {"quotedstrings.bas", generatedProgram({.bytes = 10'000, .quotedEvery = 2})});
+}
+
+// A host name that is no 8.3 name is reached through its short name.
+TEST_F(PlainRun, ListsAFileByItsShortName) {
+  const std::string matches = generatedProgram({.bytes = 3'000, .seed = 2});
+  expectListedAsTheRulesGive(folder_, {"23matches.bas", matches, "23MATC~1.BAS"});
+  expectListedAsTheRulesGive(folder_, {"23matches.bas", matches, "23matc~1.bas"});
+  // Two long names that would clash are numbered in byte order ('-' before '_').
+  const std::string dash = generatedProgram({.bytes = 2'000, .seed = 3});
+  writeFile(folder_ / "my-program.bas", dash);
+  expectListedAsTheRulesGive(
+      folder_, {"my_program.bas", generatedProgram({.bytes = 2'000, .seed = 4}), "MYPROG~2.BAS"});
+  expectListedAsTheRulesGive(folder_, {"my-program.bas", dash, "myprog~1.bas"});
+}
+
+// Host names are read in the locale's encoding and matched in the PC's
+// characters: Ä is byte 142 on the PC, C3 84 in a UTF-8 name and as the
+// keys send it.
+TEST_F(PlainRun, ListsAFileWhoseNameIsNotAscii) {
+  const std::map<std::string, std::string> utf8 = {{"LC_ALL", "C.UTF-8"}};
+  const std::string apple = generatedProgram({.bytes = 2'000, .seed = 5});
+  expectListedAsTheRulesGive(folder_,
+                             {"\u00C4PFEL.BAS", apple, "\u00C4PFEL.BAS", "\x8EPFEL.BAS", utf8});
+  // Letters compared without case: ä (byte 132) answers to Ä.
+  expectListedAsTheRulesGive(folder_,
+                             {"\u00C4PFEL.BAS", apple, "\u00E4pfel.bas", "\x84pfel.bas", utf8});
+  // A name with characters the PC lacks answers to its short name.
+  expectListedAsTheRulesGive(
+      folder_,
+      {"\u65E5\u672C.bas", generatedProgram({.bytes = 1'000, .seed = 6}), "~1.BAS", "", utf8});
 }
 
 TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
-  const std::regex kStart(
-      "[A-Z][a-z]{2} [0-3][0-9], 20[0-9]{2}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]     ");
+  PAGITOR_SKIP_WITHOUT_CORPUS();
   for (const char* name : {"superstartrek.bas", "boxing.bas", "king_variable_update.bas"}) {
-    const std::string text = readFile(fs::path(PAGITOR_CORPUS) / name);
+    const std::string text = readFile(corpusFolder() / name);
     ASSERT_FALSE(text.empty()) << name;
-    fs::copy_file(fs::path(PAGITOR_CORPUS) / name, folder_ / name);
-    const fs::path spool = folder_ / (std::string(name) + ".spool");
-    const Outcome run = runPlain(folder_, std::string(" ") + name + "\r", spool);
-    EXPECT_EQ(run.status, 0) << name << "\n" << run.screen;
-    const std::string printed = readFile(spool);
-    const std::string expected = referenceListing(text, name);
-    ASSERT_TRUE(std::regex_match(printed.substr(0, 30), kStart))
-        << name << ": " << printed.substr(0, 30) << "\n"
-        << run.screen;
-    EXPECT_EQ(withModelDate(printed), expected) << name;
-    // The final screen, as plain lines: the request, an empty row, the name.
-    EXPECT_EQ(run.screen,
-              "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\n" + std::string(name) + "\n")
-        << name;
+    expectListedAsTheRulesGive(folder_, {name, text});
   }
 }
 
@@ -116,6 +138,77 @@ TEST_F(PlainRun, TheEndOfTheKeysIsABreak) {
   const Outcome run = runPlain(folder_, " PART", folder_ / "lpt1.spool");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("PART\n*Break*\n"), std::string::npos) << run.screen;
+}
+
+// --- The command line ------------------------------------------------------
+
+TEST_F(PlainRun, HelpSaysWhatItDoesAndDoesNothingElse) {
+  const fs::path spool = folder_ / "lpt1.spool";
+  const Outcome run = runPlain(
+      {.folder = folder_.path(), .lpt1 = spool.string(), .arguments = {"--help"}}, " HELLO.BAS\r");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(run.screen.starts_with("Usage: pagitor [--help | --version]\n")) << run.screen;
+  for (const char* topic :
+       {"PAGITOR_LPT1", "FIFO", "spool", ".pdf", "ipp://", "ipps://", "cups:NAME",
+        "socket://HOST[:PORT]", "empty", "unset", "/dev/usb/lpN", "/dev/lpN", "8.3", "23MATC~1.BAS",
+        "code page 437", "pagitor(1)", "README"}) {
+    EXPECT_NE(run.screen.find(topic), std::string::npos) << topic;
+  }
+  std::size_t widest = 0;
+  for (std::size_t at = 0, end; (end = run.screen.find('\n', at)) != std::string::npos;
+       at = end + 1) {
+    widest = std::max(widest, end - at);
+  }
+  EXPECT_LE(widest, 79u);
+  // No printer was looked for and no key read.
+  EXPECT_FALSE(fs::exists(spool));
+}
+
+TEST_F(PlainRun, VersionIsTheNameAndTheVersion) {
+  const Outcome run = runPlain({.folder = folder_.path(),
+                                .lpt1 = (folder_ / "lpt1.spool").string(),
+                                .arguments = {"--version"}},
+                               "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.screen, "pagitor " PAGITOR_VERSION "\n");
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST_F(PlainRun, AnyOtherArgumentIsAUsageError) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;  // the argument the error names
+  };
+  for (const Case& c :
+       {Case{{"-h"}, "-h"}, Case{{"--helpme"}, "--helpme"}, Case{{"HELLO.BAS"}, "HELLO.BAS"},
+        Case{{"--help", "x"}, "x"}, Case{{"--version", "--help"}, "--help"}, Case{{""}, ""},
+        Case{{"two\nlines"}, "two?lines"}}) {
+    const fs::path spool = folder_ / "lpt1.spool";
+    const Outcome run =
+        runPlain({.folder = folder_.path(), .lpt1 = spool.string(), .arguments = c.arguments},
+                 " HELLO.BAS\r");
+    EXPECT_EQ(run.status, 2) << c.named;
+    EXPECT_EQ(run.screen, "") << c.named;
+    EXPECT_EQ(run.errors, "pagitor: unexpected argument '" + c.named +
+                              "' (usage: pagitor [--help | --version])\n");
+    EXPECT_FALSE(fs::exists(spool)) << c.named;
+  }
+}
+
+TEST_F(PlainRun, AFailedWriteOfTheHelpEndsWithOne) {
+  for (const char* argument : {"--help", "--version"}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int full = open("/dev/full", O_WRONLY);
+      if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(126);
+      execl(PAGITOR_BINARY, PAGITOR_BINARY, argument, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << argument << " " << status;
+  }
 }
 
 }  // namespace

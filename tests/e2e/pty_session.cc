@@ -69,9 +69,76 @@ std::vector<std::string> childEnvironment(const SessionOptions& options) {
   return out;
 }
 
-/// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void startChild(int slave, const char* directory, char* const* argv,
-                             char* const* envp) {
+/// What the child does besides running the program, prepared before the
+/// fork (the child may only read it).
+struct ChildSetup {
+  const char* directory = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  const std::vector<int>* closed = nullptr;
+  const std::vector<std::pair<int, rlimit>>* limits = nullptr;
+  bool asAJob = false;
+};
+
+/// The descriptor on which the shell of a job passes on its statuses.
+constexpr int kJobEventsFd = 3;
+
+// In the child, between fork and exec: only async-signal-safe calls.
+
+/// Says |message| on the terminal and ends the child with |status|.
+[[noreturn]] void fatalInChild(const char* message, std::size_t length, int status) {
+  (void)!write(2, message, length);
+  _exit(status);
+}
+
+/// The program itself, in the (grand)child: its descriptors and limits, then exec.
+[[noreturn]] void runProgram(const ChildSetup& setup) {
+  for (const int fd : *setup.closed) close(fd);
+  for (const auto& [resource, limit] : *setup.limits) setrlimit(resource, &limit);
+  execve(setup.argv[0], setup.argv, setup.envp);
+  static const char kMessage[] = "pty_session: exec failed\r\n";
+  fatalInChild(kMessage, sizeof kMessage - 1, 127);
+}
+
+/// Runs the program as a shell runs a job, and passes on its pid and every
+/// wait status; ends as the job ended.
+[[noreturn]] void runAsAJob(const ChildSetup& setup) {
+  const pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    close(kJobEventsFd);
+    setpgid(0, 0);
+    // From the background, taking the terminal would stop the job.
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, nullptr);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+    runProgram(setup);
+  }
+  setpgid(job, job);
+  tcsetpgrp(STDIN_FILENO, job);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  (void)!write(kJobEventsFd, &job, sizeof job);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, WUNTRACED | WCONTINUED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(126);
+    }
+    (void)!write(kJobEventsFd, &status, sizeof status);
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      kill(getpid(), WTERMSIG(status));
+      _exit(128 + WTERMSIG(status));
+    }
+  }
+}
+
+[[noreturn]] void startChild(int slave, int jobEvents, const ChildSetup& setup) {
   if (login_tty(slave) != 0) _exit(126);
   // Every signal as the program would find it when started from a shell.
   struct sigaction dfl {};
@@ -80,19 +147,22 @@ std::vector<std::string> childEnvironment(const SessionOptions& options) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  // No descriptor of the test (the master, the slave, a FIFO) leaks into the child.
-  if (close_range(3, ~0U, 0) != 0) {
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
+  // No descriptor of the test (the master, the slave, a FIFO) leaks into
+  // the child; the shell of a job keeps the one of its statuses.
+  int firstClosed = 3;
+  if (setup.asAJob) {
+    if (dup2(jobEvents, kJobEventsFd) < 0) _exit(126);
+    firstClosed = kJobEventsFd + 1;
   }
-  if (directory != nullptr && chdir(directory) != 0) {
+  if (close_range(static_cast<unsigned>(firstClosed), ~0U, 0) != 0) {
+    for (int fd = firstClosed; fd < 1024; ++fd) close(fd);
+  }
+  if (setup.directory != nullptr && chdir(setup.directory) != 0) {
     static const char kMessage[] = "pty_session: chdir failed\r\n";
-    (void)!write(2, kMessage, sizeof kMessage - 1);
-    _exit(127);
+    fatalInChild(kMessage, sizeof kMessage - 1, 127);
   }
-  execve(argv[0], argv, envp);
-  static const char kMessage[] = "pty_session: exec failed\r\n";
-  (void)!write(2, kMessage, sizeof kMessage - 1);
-  _exit(127);
+  if (setup.asAJob) runAsAJob(setup);
+  runProgram(setup);
 }
 
 }  // namespace
@@ -167,24 +237,50 @@ void PtySession::start(const SessionOptions& options) {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const char* directory =
-      options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+  std::vector<std::pair<int, rlimit>> limits;
+  for (const auto& [resource, value] : options.limits)
+    limits.emplace_back(resource, rlimit{value, value});
+  ChildSetup setup;
+  setup.directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+  setup.argv = argv.data();
+  setup.envp = envp.data();
+  setup.closed = &options.closed;
+  setup.limits = &limits;
+  setup.asAJob = options.asAJob;
+  int events[2] = {-1, -1};
+  if (options.asAJob && pipe2(events, O_CLOEXEC) != 0) fail("pipe");
 
-  pid_ = fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) startChild(slave_, directory, argv.data(), envp.data());
+  child_ = fork();
+  if (child_ < 0) fail("fork");
+  if (child_ == 0) startChild(slave_, events[1], setup);
+  pid_ = child_;
+  if (!options.asAJob) return;
+  close(events[1]);
+  jobEvents_ = events[0];
+  // The shell's first word: the program's pid.
+  pollfd p{jobEvents_, POLLIN, 0};
+  pid_t job = -1;
+  if (poll(&p, 1, static_cast<int>(kDefaultTimeout.count())) <= 0 ||
+      read(jobEvents_, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
+    fail("the job's shell did not start it");
+  }
+  pid_ = job;
+  fcntl(jobEvents_, F_SETFL, fcntl(jobEvents_, F_GETFL) | O_NONBLOCK);
 }
 
 PtySession::~PtySession() { release(); }
 
 void PtySession::release() {
-  if (pid_ > 0 && !status_) {
-    kill(pid_, SIGKILL);
+  if (child_ > 0 && !status_) {
+    // The program first: the shell of a job then ends as it did.
+    if (pid_ > 0) kill(pid_, SIGKILL);
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
     status_ = status;
   }
+  if (jobEvents_ >= 0) close(jobEvents_);
+  jobEvents_ = -1;
   if (vterm_ != nullptr) vterm_free(vterm_);
   vterm_ = nullptr;
   if (master_ >= 0) close(master_);
@@ -199,6 +295,49 @@ void PtySession::send(std::string_view bytes) {
 
 void PtySession::sendSignal(int signal) {
   if (!status_) kill(pid_, signal);
+}
+
+void PtySession::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+}
+
+void PtySession::clearScreen() {
+  static constexpr std::string_view kClear = "\x1b[H\x1b[2J";
+  vterm_input_write(vterm_, kClear.data(), kClear.size());
+}
+
+void PtySession::setModes(const termios& modes) {
+  if (tcsetattr(slave_, TCSANOW, &modes) != 0) fail("tcsetattr (slave)");
+}
+
+void PtySession::readJobEvents() {
+  if (jobEvents_ < 0) return;
+  int status = 0;
+  while (read(jobEvents_, &status, sizeof status) == static_cast<ssize_t>(sizeof status)) {
+    if (WIFSTOPPED(status)) stops_.push_back(WSTOPSIG(status));
+  }
+}
+
+std::optional<int> PtySession::waitForStop(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    readJobEvents();
+    if (!stops_.empty()) {
+      const int signal = stops_.front();
+      stops_.erase(stops_.begin());
+      return signal;
+    }
+    if (reap()) return std::nullopt;
+    const int left = millisecondsLeft(deadline);
+    if (left == 0) return std::nullopt;
+    pump(std::chrono::milliseconds{std::min(left, kPollSliceMs)});
+  }
 }
 
 void PtySession::feed(const char* bytes, std::size_t length) {
@@ -256,8 +395,8 @@ void PtySession::pump(std::chrono::milliseconds timeout) {
 bool PtySession::reap() {
   if (status_) return true;
   int status = 0;
-  const pid_t r = waitpid(pid_, &status, WNOHANG);
-  if (r == pid_) status_ = status;
+  const pid_t r = waitpid(child_, &status, WNOHANG);
+  if (r == child_) status_ = status;
   return status_.has_value();
 }
 

@@ -4,6 +4,7 @@
 // A program run in a pseudo-terminal whose output is read by libvterm, so
 // that tests see the screen as a terminal emulator would show it.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -39,6 +40,16 @@ struct SessionOptions {
   std::map<std::string, std::string> environment{};
   /// Variables to remove from the inherited environment.
   std::vector<std::string> unset{};
+  /// Descriptors among 0, 1 and 2 that the program finds closed.
+  std::vector<int> closed{};
+  /// Resource limits (soft and hard) set in the child before it runs the program.
+  std::map<int, rlim_t> limits{};
+  /// Runs the program as a job-control shell runs a job: a child of a
+  /// process of the terminal's session, in a process group of its own that
+  /// owns the terminal, so that SIGTSTP can stop it (a process group whose
+  /// parents are all outside its session is orphaned, and the system
+  /// discards a SIGTSTP that would stop it).
+  bool asAJob = false;
 };
 
 /// A child process on the slave side of a pseudo-terminal; the parent holds
@@ -55,13 +66,22 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  /// The child's process id.
+  /// The program's process id.
   pid_t pid() const { return pid_; }
 
   /// Writes |bytes| to the terminal as typed keys (reading output meanwhile).
   void send(std::string_view bytes);
-  /// Sends |signal| to the child process.
+  /// Sends |signal| to the program.
   void sendSignal(int signal);
+  /// Changes the terminal's size, as a terminal emulator does (the program
+  /// gets SIGWINCH), and the emulated screen's with it.
+  void resize(int rows, int columns);
+  /// Clears the emulated screen, as a shell's output would overwrite it;
+  /// the program sees nothing of it.
+  void clearScreen();
+  /// Sets the terminal's modes through the slave side, as a shell does
+  /// when a job stops.
+  void setModes(const termios& modes);
 
   /// Reads what the child has written, for up to |timeout|; returns at the
   /// first chunk, or at once with a zero timeout.
@@ -82,6 +102,10 @@ class PtySession {
   std::optional<int> waitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
   /// Whether the child has ended (and been reaped).
   bool exited() const { return status_.has_value(); }
+  /// With |asAJob|: waits until the program has stopped, reading its output
+  /// meanwhile, as its shell learns it from waitpid() with WUNTRACED; the
+  /// signal that stopped it, or nothing after |timeout|.
+  std::optional<int> waitForStop(std::chrono::milliseconds timeout = kDefaultTimeout);
 
   /// The text of the cell at |row|, |column| (1-based) as UTF-8; a blank
   /// for an empty cell.
@@ -126,9 +150,15 @@ class PtySession {
   /// Writes |bytes| to the master whole, reading output while the input is full.
   void writeToMaster(std::string_view bytes);
 
+  /// With |asAJob|: reads the job's wait statuses that its shell passed on.
+  void readJobEvents();
+
   int master_ = -1;
   int slave_ = -1;
-  pid_t pid_ = -1;
+  pid_t child_ = -1;        // the direct child: the program, or the shell that runs it
+  pid_t pid_ = -1;          // the program
+  int jobEvents_ = -1;      // from the shell: the job's pid, then its wait statuses
+  std::vector<int> stops_;  // signals that stopped the job, not yet waited for
   std::optional<int> status_;
   int rows_;
   int columns_;

@@ -35,6 +35,9 @@ class FakePrinter : public PrinterTransport {
   /// The jobs ended, and the fault that ending one reports.
   int jobsEnded = 0;
   PrinterFault endFault = PrinterFault::kNone;
+  /// The file the printer prints on, if any, and the files it was kept off.
+  std::optional<FileIdentity> printsOn;
+  std::vector<FileIdentity> keptOff;
 
   bool present() override { return isPresent; }
   void initialise() override { ++initialised; }
@@ -49,6 +52,10 @@ class FakePrinter : public PrinterTransport {
     ++jobsEnded;
     return endFault;
   }
+  bool keepOff(const FileIdentity& file) override {
+    keptOff.push_back(file);
+    return printsOn != file;
+  }
 };
 
 /// A file of the fake file system: its bytes, and a record that fails.
@@ -56,6 +63,7 @@ struct FakeFileContent {
   std::string bytes;
   std::optional<std::uint32_t> failingRecord;
   DiskFailure failure = DiskFailure::kMedia;
+  std::optional<FileIdentity> identity;
 };
 
 /// A file system of named in-memory files on the current drive.
@@ -96,6 +104,7 @@ class FakeFileSystem : public FileSystem {
       std::memcpy(buffer, content_.bytes.data() + start, n);
       return n;
     }
+    std::optional<FileIdentity> identity() const override { return content_.identity; }
 
    private:
     const FakeFileContent& content_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "fakes/corpus.h"
 #include "fakes/temp_folder.h"
+#include "host/host_names.h"
 #include "input/file_spec.h"
 
 namespace pagitor {
@@ -36,7 +39,7 @@ class RealFileSystemTest : public ::testing::Test {
 
   testing::TempFolder folder{"pagitor-fs"};
   const std::filesystem::path dir = folder.path();
-  RealFileSystem files{dir.string()};
+  RealFileSystem files{dir.string(), "C.UTF-8"};
 };
 
 // Every byte of |file|, record after record.
@@ -103,11 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{{"superstartrek.bas"}, "SUPERSTA.RTR", "superstartrek.bas"},
         MatchCase{{"superstartrek.bas"}, "superstartrek", "superstartrek.bas"},
         MatchCase{{"superstartrek.bas"}, "supersta.bas", ""},
+        MatchCase{{"superstartrek.bas"}, "supers~1.bas", "superstartrek.bas"},
         MatchCase{{" PROG.BAS"}, " PROG.BAS", " PROG.BAS"},
         MatchCase{{" PROG.BAS"}, "PROG.BAS", ""}, MatchCase{{"PROG.BAS"}, " PROG.BAS", ""},
         MatchCase{{"A B.X"}, "a b.x", "A B.X"},
-        // Host names that an entered name could not be never match.
+        // Host names that an entered name could not be answer to their short names.
         MatchCase{{"ABCDEFGHI.BAS"}, "ABCDEFGHI", ""},
+        MatchCase{{"ABCDEFGHI.BAS"}, "ABCDEF~1.BAS", "ABCDEFGHI.BAS"},
+        MatchCase{{"23matches.bas"}, "23MATC~1.BAS", "23matches.bas"},
+        MatchCase{{"23matches.bas"}, "23matc~1.bas", "23matches.bas"},
+        MatchCase{{"23matches.bas"}, "23MATC~1", ""},
+        MatchCase{{"my-program.bas", "my_program.bas"}, "MYPROG~2.BAS", "my_program.bas"},
+        MatchCase{{"23matches.bas", "23MATC~1.BAS"}, "23MATC~1.BAS", "23MATC~1.BAS"},
+        MatchCase{{"23matches.bas", "23MATC~1.BAS"}, "23MATC~2.BAS", "23matches.bas"},
+        // Host names in UTF-8, typed in PC characters.
+        MatchCase{{"\u00C4PFEL.BAS"}, "\x8EPFEL.BAS", "\u00C4PFEL.BAS"},
+        MatchCase{{"\u00C4PFEL.BAS"}, "\x84pfel.bas", "\u00C4PFEL.BAS"},
+        MatchCase{{"\u00C4PFEL.BAS"}, "APFEL.BAS", ""},
+        MatchCase{{"\u65E5\u672C.bas"}, "~1.bas", "\u65E5\u672C.bas"},
         MatchCase{{"ABCDEFGHI"}, "ABCDEFGHI", "ABCDEFGHI"}, MatchCase{{"a.b.c"}, "a.b", ""},
         MatchCase{{".BAS"},
                   "BAS",
@@ -119,7 +135,31 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{kTreks, "SuperStarTrek.bas", "SUPERSTARTREK.BAS"},
         MatchCase{kTreks, "supersta.rtr", "SUPERSTA.RTR"},
         MatchCase{kTreks, "superstartrekking", "SUPERSTA.RTR"},
-        MatchCase{kTreks, "C:superstartrek.bas", "superstartrek.bas"}));
+        MatchCase{kTreks, "C:superstartrek.bas", "superstartrek.bas"},
+        MatchCase{kTreks, "SUPERS~1.BAS", "SUPERSTARTREK.BAS"},
+        MatchCase{kTreks, "SUPERS~2.BAS", "superstartrek.bas"},
+        MatchCase{kTreks, "SUPERS~3.BAS", "superstartrekX.bas"},
+        MatchCase{kTreks, "SUPERS~4.BAS", ""}));
+
+// Every program of the corpus of real BASIC programs answers to the name
+// the 8.3 view gives it, typed as the user would.
+TEST_F(RealFileSystemTest, EveryCorpusProgramCanBeReached) {
+  PAGITOR_SKIP_WITHOUT_CORPUS();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::corpusFolder())) {
+    names.push_back(entry.path().filename().string());
+    write(names.back());
+  }
+  int shortNames = 0;
+  for (const EightThreeName& file : eightThreeView(names, NameDecoder("C.UTF-8"))) {
+    const std::unique_ptr<HostFile> opened = openTyped(file.pcName);
+    ASSERT_NE(opened, nullptr) << file.hostName << " as " << file.pcName;
+    EXPECT_EQ(readAll(*opened), file.hostName) << file.pcName;
+    if (file.pcName.find('~') != std::string::npos) ++shortNames;
+  }
+  EXPECT_GT(shortNames, 0);
+  std::printf("%d of %zu corpus names answer to a short name\n", shortNames, names.size());
+}
 
 TEST_F(RealFileSystemTest, OnlyTheCurrentDriveAndCHaveFiles) {
   write("PROG.BAS");

@@ -4,6 +4,7 @@
 #include <vterm.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -159,6 +160,14 @@ char32_t expectedChar(const Cell& cell, bool unicode) {
   return ::testing::AssertionSuccess();
 }
 
+// Options for a display on |kind| with glyphs through Unicode or not.
+TerminalOptions optionsFor(TerminalKind kind, bool unicode) {
+  TerminalOptions options;
+  options.kind = kind;
+  options.unicode = unicode;
+  return options;
+}
+
 // A screen model shown on a display that writes into a virtual terminal.
 struct Rig {
   explicit Rig(TerminalOptions options = {}, int rows = kScreenRows)
@@ -167,6 +176,8 @@ struct Rig {
   TerminalOptions withClock(TerminalOptions options) {
     if (!options.now) options.now = [this] { return clock; };
     if (!options.resized) options.resized = [this] { return std::exchange(resized, false); };
+    if (!options.continued) options.continued = [this] { return std::exchange(continued, false); };
+    if (!options.size) options.size = [this] { return size; };
     return options;
   }
 
@@ -188,6 +199,8 @@ struct Rig {
   VirtualTerminal terminal;
   std::chrono::steady_clock::time_point clock{};
   bool resized = false;
+  bool continued = false;
+  std::optional<TerminalSize> size = TerminalSize{kScreenColumns, kScreenRows};
   TerminalDisplay display;
   TextScreen screen{display};
 };
@@ -463,7 +476,7 @@ TEST(TerminalDisplay, ControlBytesShowAsGlyphsNeverAsControls) {
 }
 
 TEST(TerminalDisplay, WithoutUtf8OnlyAsciiIsShown) {
-  Rig rig(TerminalOptions{.terminal = true, .unicode = false, .resized = {}, .now = {}});
+  Rig rig(optionsFor(TerminalKind::kScreen, false));
   rig.start();
   for (std::uint8_t b : {std::uint8_t{'A'}, std::uint8_t{1}, std::uint8_t{0xE1}, std::uint8_t{'~'},
                          std::uint8_t{127}, std::uint8_t{0}}) {
@@ -481,9 +494,8 @@ TEST(TerminalDisplay, WithoutUtf8OnlyAsciiIsShown) {
 TEST(TerminalDisplay, PlainModeWritesTheRowsThatHoldTextAtTheEnd) {
   std::string out;
   {
-    TerminalDisplay display(
-        [&out](std::string_view bytes) { out += bytes; },
-        TerminalOptions{.terminal = false, .unicode = true, .resized = {}, .now = {}});
+    TerminalDisplay display([&out](std::string_view bytes) { out += bytes; },
+                            optionsFor(TerminalKind::kNone, true));
     TextScreen screen(display);
     screen.startUp();
     screen.locate(2, 1);
@@ -501,9 +513,8 @@ TEST(TerminalDisplay, PlainModeWritesTheRowsThatHoldTextAtTheEnd) {
 
 TEST(TerminalDisplay, PlainModeOfAnEmptyScreenWritesNothing) {
   std::string out;
-  TerminalDisplay display(
-      [&out](std::string_view bytes) { out += bytes; },
-      TerminalOptions{.terminal = false, .unicode = false, .resized = {}, .now = {}});
+  TerminalDisplay display([&out](std::string_view bytes) { out += bytes; },
+                          optionsFor(TerminalKind::kNone, false));
   TextScreen screen(display);
   screen.startUp();
   display.finish();
@@ -576,6 +587,212 @@ TEST_P(RandomWork, ScrolledScreensAreMirrored) {
     rig.screen.present();
     ASSERT_TRUE(Mirrors(rig.terminal, rig.screen.image())) << "round " << round;
   }
+}
+
+// --- Continued after a stop ---------------------------------------------
+
+// The terminal lost its picture and the shell showed its cursor: all is
+// drawn again, the cursor hidden again or shown in its shape.
+TEST(TerminalDisplay, AContinuationDrawsEverythingAndTheCursorAgain) {
+  for (const bool cursorShown : {false, true}) {
+    Rig rig;
+    rig.start();
+    rig.write("before the stop");
+    if (cursorShown) rig.screen.showCursor(true);
+    rig.present();
+    rig.terminal.scribble('#');
+    rig.terminal.feed(kTerminalRestore);  // as the stop left it
+    rig.terminal.written.clear();
+    rig.continued = true;
+    rig.screen.present();
+    EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[H\x1b[2J"));
+    EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image())) << "cursor shown: " << cursorShown;
+  }
+}
+
+// --- A terminal that is too small ------------------------------------------
+
+std::string rowOf(const VirtualTerminal& terminal, int row) {
+  std::string text;
+  for (int c = 1; c <= kScreenColumns; ++c) text += static_cast<char>(terminal.at(row, c));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(TerminalDisplay, ATerminalTooSmallShowsTheNoteUntilTheScreenFitsAgain) {
+  Rig rig;
+  rig.start();
+  rig.write("the screen");
+  rig.present();
+  rig.size = TerminalSize{60, 20};
+  rig.resized = true;
+  rig.screen.present();
+  EXPECT_EQ(rowOf(rig.terminal, 1), "PAGITOR needs a terminal of 80x25; this one is 60x20");
+  EXPECT_EQ(rowOf(rig.terminal, 2), "");
+  EXPECT_FALSE(rig.terminal.cursorVisible);
+  // The model goes on; the terminal is not touched.
+  rig.screen.locate(3, 1);
+  rig.write("more");
+  rig.screen.showCursor(false);
+  EXPECT_EQ(rig.present(), 0u);
+  rig.size = TerminalSize{100, 30};
+  rig.resized = true;
+  rig.screen.present();
+  EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
+}
+
+TEST(TerminalDisplay, EndingWhileTooSmallWritesTheFinalRowsAsLines) {
+  Rig rig;
+  rig.start();
+  rig.write("first\r\rthird");
+  rig.size = TerminalSize{40, 10};
+  rig.resized = true;
+  rig.present();
+  rig.display.finish();
+  EXPECT_EQ(rowOf(rig.terminal, 1), "first");
+  EXPECT_EQ(rowOf(rig.terminal, 2), "");
+  EXPECT_EQ(rowOf(rig.terminal, 3), "third");
+  EXPECT_EQ(rig.terminal.cursorRow(), 4);
+  EXPECT_EQ(rig.terminal.cursorColumn(), 1);
+  EXPECT_TRUE(rig.terminal.cursorVisible);
+}
+
+// --- A terminal of plain lines -----------------------------------------------
+
+// What a teletype prints: lines, overwritten after a carriage return.
+struct Teletype {
+  std::vector<std::string> lines{""};
+  std::size_t column = 0;
+  int bells = 0;
+  std::string written;
+
+  ByteSink sink() {
+    return [this](std::string_view bytes) {
+      written += bytes;
+      for (char c : bytes) {
+        if (c == '\r') {
+          column = 0;
+        } else if (c == '\n') {
+          lines.emplace_back(column, ' ');
+        } else if (c == '\a') {
+          ++bells;
+        } else {
+          std::string& line = lines.back();
+          if (line.size() <= column) line.resize(column + 1, ' ');
+          line[column++] = c;
+        }
+      }
+    };
+  }
+  // Line |n| from the end (1: the cursor's), trailing blanks cut.
+  std::string fromEnd(std::size_t n) const {
+    const std::string& line = lines[lines.size() - n];
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+  }
+};
+
+struct LinesRig {
+  LinesRig() : display(teletype.sink(), options()) { screen.startUp(); }
+  TerminalOptions options() {
+    TerminalOptions o;
+    o.kind = TerminalKind::kLines;
+    o.unicode = false;
+    o.continued = [this] { return std::exchange(continued, false); };
+    o.resized = [] { return true; };  // resizes change nothing on lines
+    return o;
+  }
+  void write(std::string_view text) {
+    for (char c : text) screen.output(static_cast<std::uint8_t>(c));
+  }
+
+  Teletype teletype;
+  bool continued = false;
+  TerminalDisplay display;
+  TextScreen screen{display};
+};
+
+TEST(TerminalDisplay, PlainLinesFollowTheDialogueWithoutAControlSequence) {
+  LinesRig rig;
+  rig.write("TITLE\r\rSECOND");
+  rig.screen.locate(23, 1);
+  rig.write("Press any key to continue");
+  rig.screen.present();
+  ASSERT_EQ(rig.teletype.lines.size(), 23u);
+  EXPECT_EQ(rig.teletype.fromEnd(23), "TITLE");
+  EXPECT_EQ(rig.teletype.fromEnd(21), "SECOND");
+  EXPECT_EQ(rig.teletype.fromEnd(1), "Press any key to continue");
+  EXPECT_EQ(rig.teletype.column, 25u);
+
+  // A new screen: its rows on new lines, the entry's below them.
+  rig.screen.clearScreen();
+  rig.write("REQUEST\r\r");
+  rig.screen.showCursor(false);
+  rig.write("HELLX");
+  rig.screen.present();
+  ASSERT_EQ(rig.teletype.lines.size(), 26u);
+  EXPECT_EQ(rig.teletype.fromEnd(3), "REQUEST");
+  EXPECT_EQ(rig.teletype.fromEnd(2), "");
+  EXPECT_EQ(rig.teletype.fromEnd(1), "HELLX");
+
+  // The line editor's Backspace, then more typed: the line written again.
+  rig.screen.cursorLeft();
+  rig.write(" ");
+  rig.screen.cursorLeft();
+  rig.screen.present();
+  EXPECT_EQ(rig.teletype.fromEnd(1), "HELL");
+  EXPECT_EQ(rig.teletype.column, 4u);
+  rig.write("O.BAS");
+  rig.screen.present();
+  EXPECT_EQ(rig.teletype.fromEnd(1), "HELLO.BAS");
+  // The cursor moved back into the line.
+  for (int i = 0; i < 3; ++i) rig.screen.cursorLeft();
+  rig.screen.present();
+  EXPECT_EQ(rig.teletype.fromEnd(1), "HELLO.BAS");
+  EXPECT_EQ(rig.teletype.column, 6u);
+  EXPECT_EQ(rig.teletype.lines.size(), 26u);
+
+  // The end: a line end below the entry.
+  rig.screen.locate(4, 1);
+  rig.screen.present();
+  rig.display.finish();
+  EXPECT_EQ(rig.teletype.lines.size(), 27u);
+  EXPECT_EQ(rig.teletype.fromEnd(1), "");
+  EXPECT_EQ(rig.teletype.column, 0u);
+  EXPECT_EQ(rig.teletype.written.find('\x1b'), std::string::npos);
+}
+
+// A scrolling screen adds its new rows only.
+TEST(TerminalDisplay, PlainLinesScrollWithTheScreen) {
+  LinesRig rig;
+  for (int r = 1; r <= 24; ++r) {
+    rig.write("ROW " + std::to_string(r));
+    if (r < 24) rig.write("\r");
+  }
+  rig.screen.present();
+  ASSERT_EQ(rig.teletype.lines.size(), 24u);
+  rig.write("\rNEW");
+  rig.screen.present();
+  EXPECT_EQ(rig.teletype.lines.size(), 25u);
+  EXPECT_EQ(rig.teletype.fromEnd(2), "ROW 24");
+  EXPECT_EQ(rig.teletype.fromEnd(1), "NEW");
+  rig.write("\r\r\rLAST");
+  rig.screen.present();
+  EXPECT_EQ(rig.teletype.lines.size(), 28u);
+  EXPECT_EQ(rig.teletype.fromEnd(1), "LAST");
+  EXPECT_EQ(rig.teletype.written.find('\x1b'), std::string::npos);
+}
+
+// After a stop the rows are written once more, below what the shell wrote.
+TEST(TerminalDisplay, PlainLinesAreWrittenAgainAfterAContinuation) {
+  LinesRig rig;
+  rig.write("FIRST\rSECOND");
+  rig.screen.present();
+  ASSERT_EQ(rig.teletype.lines.size(), 2u);
+  rig.continued = true;
+  rig.screen.present();
+  ASSERT_EQ(rig.teletype.lines.size(), 4u);
+  EXPECT_EQ(rig.teletype.fromEnd(2), "FIRST");
+  EXPECT_EQ(rig.teletype.fromEnd(1), "SECOND");
+  EXPECT_EQ(rig.teletype.column, 6u);
 }
 
 }  // namespace

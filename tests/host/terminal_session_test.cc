@@ -171,7 +171,8 @@ TEST_P(EndingSignal, PutsTheTerminalBackAndEndsAsItsDefaultAction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalSession, EndingSignal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGABRT));
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGUSR1, SIGALRM,
+                                           SIGPROF, SIGRTMIN, SIGRTMAX));
 
 // A crash signal goes on to the handler it had before (a sanitizer's, which
 // reports and exits) or to its default action.
@@ -191,6 +192,60 @@ TEST_P(CrashSignal, PutsTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(TerminalSession, CrashSignal,
                          ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL));
+
+// A stack overflow: the handler runs on a stack of its own.
+volatile int deepest = 0;
+int recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  deepest = depth;
+  return depth < 0 ? 0 : recurse(depth + 1) + frame[0];
+}
+
+void overflowTheStack(int slave) {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  const rlimit smallStack{1 << 20, 1 << 20};
+  ::setrlimit(RLIMIT_STACK, &smallStack);
+  TerminalSession session(slave, slave, "<restored>");
+  recurse(1);
+}
+
+TEST(TerminalSession, AStackOverflowPutsTheTerminalBack) {
+  Pty pty;
+  const termios before = pty.modes();
+  EXPECT_EXIT(overflowTheStack(pty.slave), crashed, "");
+  EXPECT_TRUE(sameModes(pty.modes(), before));
+  EXPECT_NE(pty.output().find("<restored>"), std::string::npos);
+}
+
+// Continued after a stop (here without one): the terminal taken again, the
+// screen to be drawn again, and a wait for a key woken.
+TEST(TerminalSession, AContinuationTakesTheTerminalAgainAndWakesTheKeys) {
+  Pty pty;
+  const termios before = pty.modes();
+  TerminalSession session(pty.slave, pty.slave, "");
+  const termios raw = pty.modes();
+  ::tcsetattr(pty.slave, TCSANOW, &before);  // as a shell leaves it
+  EXPECT_FALSE(session.takeContinue());
+  ::raise(SIGCONT);
+  pollfd wake{session.wakeFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&wake, 1, 0), 1);
+  // This pseudo-terminal is not the test's own: it counts as the background,
+  // and the key-reading path takes it.
+  EXPECT_TRUE(session.takeContinue());
+  EXPECT_TRUE(sameModes(pty.modes(), raw));
+  EXPECT_FALSE(session.takeContinue());
+}
+
+TEST(TerminalSession, AResizeWakesTheKeys) {
+  Pty pty;
+  TerminalSession session(pty.slave, pty.slave, "");
+  pollfd wake{session.wakeFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&wake, 1, 0), 0);
+  ::raise(SIGWINCH);
+  EXPECT_EQ(::poll(&wake, 1, 0), 1);
+}
 
 TEST(TerminalSession, AnIgnoredSignalStaysIgnored) {
   Pty pty;
@@ -227,12 +282,9 @@ TEST(TerminalSession, TheSizeOfTheTerminal) {
 TEST(TerminalSession, ASmallTerminalIsComplainedAbout) {
   EXPECT_EQ(sizeComplaint({80, 25}), "");
   EXPECT_EQ(sizeComplaint({200, 60}), "");
-  EXPECT_EQ(sizeComplaint({60, 20}),
-            "pagitor: the terminal is 60x20; it needs at least 80 columns and 25 rows");
-  EXPECT_EQ(sizeComplaint({79, 40}),
-            "pagitor: the terminal is 79x40; it needs at least 80 columns and 25 rows");
-  EXPECT_EQ(sizeComplaint({132, 24}),
-            "pagitor: the terminal is 132x24; it needs at least 80 columns and 25 rows");
+  EXPECT_EQ(sizeComplaint({60, 20}), "PAGITOR needs a terminal of 80x25; this one is 60x20");
+  EXPECT_EQ(sizeComplaint({79, 40}), "PAGITOR needs a terminal of 80x25; this one is 79x40");
+  EXPECT_EQ(sizeComplaint({132, 24}), "PAGITOR needs a terminal of 80x25; this one is 132x24");
 }
 
 }  // namespace

@@ -261,6 +261,26 @@ TEST_F(FileLayerTest, ANumberNotOpenCannotBeRead) {
   EXPECT_EQ(codeRaisedBy([&] { layer.atEnd(1); }), codes::kBadFileNumber);
 }
 
+// The listing never lands on its own source: the file the printer prints
+// on is refused as the printer's own name is, and it is never read.
+TEST_F(FileLayerTest, TheFileThePrinterPrintsOnIsRefusedAsThePrinterIs) {
+  const FileIdentity printed{8, 42};
+  const FileIdentity other{8, 43};
+  fs.add("LPT.PRN", "10 END\r\n");
+  fs.files["LPT.PRN"].identity = printed;
+  fs.add("PROG.BAS", "10 END\r\n");
+  fs.files["PROG.BAS"].identity = other;
+  lpt1.printsOn = printed;
+  const std::size_t room = store.available();
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "LPT.PRN"); }), codes::kBadFileMode);
+  EXPECT_FALSE(layer.isOpen(1));
+  EXPECT_EQ(store.available(), room);
+  EXPECT_EQ(fs.reads, 0);
+  layer.openInput(1, "PROG.BAS");
+  EXPECT_EQ(layer.readByte(1), '1');
+  EXPECT_EQ(lpt1.keptOff, (std::vector<FileIdentity>{printed, other}));
+}
+
 TEST_F(FileLayerTest, TakesTheFileBlockFromTheStore) {
   fs.add("PROG.BAS", "10 END\r\n");
   const std::size_t room = store.available();

@@ -1,5 +1,6 @@
-// Real BASIC programs listed end to end through the host's own file system
-// and a spool-file printer, against an independent model of the printed form.
+// BASIC programs, generated ones and those of the corpus of real programs,
+// listed end to end through the host's own file system and a spool-file
+// printer, against an independent model of the printed form.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "fakes/corpus.h"
 #include "fakes/fake_host.h"
+#include "fakes/generated_program.h"
 #include "fakes/temp_folder.h"
 #include "host/printer_factory.h"
 #include "host/real_file_system.h"
@@ -49,7 +52,7 @@ std::string firstDifference(const std::string& a, const std::string& b) {
 // The corpus programs, in name order.
 std::vector<fs::path> corpusFiles() {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(PAGITOR_CORPUS)) {
+  for (const auto& entry : fs::directory_iterator(corpusFolder())) {
     if (entry.path().extension() == ".bas") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -89,17 +92,16 @@ class CorpusListing : public ::testing::Test {
     return readFile(spool_);
   }
 
-  // Lists |program| in the form saved on this host and in the DOS form;
-  // the pages of the DOS form's listing.
-  long checkBothForms(const fs::path& program) {
-    const std::string text = readFile(program);
+  // Lists the program |text| (called |label| in messages) in the form saved
+  // on this host and in the DOS form; the pages of the DOS form's listing.
+  long checkBothForms(const std::string& label, const std::string& text) {
     std::string printed;
     for (const auto& [name, bytes] : {std::pair{std::string("PROGRAM.BAS"), text},
                                       std::pair{std::string("DOSFORM.BAS"), dosForm(text)}}) {
       printed = listAsTyped(name, bytes);
       const std::string expected = referenceListing(bytes, name);
       EXPECT_TRUE(printed == expected)
-          << program.filename() << " as " << name << ": " << firstDifference(printed, expected);
+          << label << " as " << name << ": " << firstDifference(printed, expected);
     }
     return std::count(printed.begin(), printed.end(), '\f');
   }
@@ -123,22 +125,27 @@ TEST(ReferenceListing, ListsFiveProgramLines) {
 
 TEST_F(CorpusListing, ProgramsOfDifferentShapes) {
   struct Shape {
-    const char* name;
+    const char* label;
+    ProgramShape shape;
     long pages;
   };
-  // Lines longer than 80 bytes; hundreds of colons; many strings in double quotes.
-  for (const Shape shape : {Shape{"king_variable_update.bas", 6}, Shape{"superstartrek.bas", 16},
-                            Shape{"boxing.bas", 3}}) {
-    const fs::path program = fs::path(PAGITOR_CORPUS) / shape.name;
-    ASSERT_TRUE(fs::exists(program)) << program;
-    EXPECT_GE(checkBothForms(program), shape.pages) << shape.name;
+  for (const Shape& s : {
+           Shape{"lines longer than 80 bytes", {.bytes = 20'000, .longLineEvery = 2}, 6},
+           Shape{"hundreds of colons", {.bytes = 40'000, .statements = 12}, 16},
+           Shape{"many strings in double quotes", {.bytes = 10'000, .quotedEvery = 2}, 3},
+           Shape{"one statement a line", {.bytes = 5'000, .statements = 1}, 3},
+       }) {
+    EXPECT_GE(checkBothForms(s.label, generatedProgram(s.shape)), s.pages) << s.label;
   }
 }
 
 TEST_F(CorpusListing, EveryProgram) {
+  PAGITOR_SKIP_WITHOUT_CORPUS();
   const std::vector<fs::path> programs = corpusFiles();
   ASSERT_GT(programs.size(), 100u);
-  for (const fs::path& program : programs) checkBothForms(program);
+  for (const fs::path& program : programs) {
+    checkBothForms(program.filename().string(), readFile(program));
+  }
 }
 
 }  // namespace

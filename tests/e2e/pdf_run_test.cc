@@ -1,0 +1,231 @@
+// The real binary printing to a PDF file: its pages, read back, are the
+// sheets a line printer makes of the bytes the same run sends to a spool
+// file; a full disk and a file-size limit are the printer's report.
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/plain_run.h"
+#include "fakes/corpus.h"
+#include "fakes/generated_program.h"
+#include "fakes/machine_fixture.h"
+#include "fakes/printed_sheets.h"
+#include "fakes/printer_tap.h"
+#include "fakes/temp_folder.h"
+#include "host/pdf_printer.h"
+
+namespace pagitor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNotReady = "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.\n";
+
+// |text| with its line feeds as CR LF and the end byte after it, as DOS saves it.
+std::string dosSaved(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out + "\x1a";
+}
+
+// Sheets with the moment of their run, which every header shows, made one.
+std::vector<std::string> withOneDate(std::vector<std::string> sheets) {
+  static const std::regex kMoment(
+      "[A-Z][a-z]{2} [0-3][0-9], [0-9]{4}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]");
+  for (std::string& sheet : sheets) {
+    sheet = std::regex_replace(sheet, kMoment, "Mar 07, 1980     14:05:09");
+  }
+  return sheets;
+}
+
+// A program to list, and the paper to list it on.
+struct Program {
+  const char* name;
+  std::string text;
+  const char* paper = "a4";
+};
+
+class PdfRun : public ::testing::Test {
+ protected:
+  /// Lists |program| to a spool file and then to a PDF: the PDF's pages
+  /// read back as the sheets of the spool file's bytes, on the paper asked for.
+  void expectPagesAreTheSheetsOfTheStream(const Program& program) {
+    writeFile(folder_ / program.name, program.text);
+    const std::string keys = " " + std::string(program.name) + "\r";
+    const fs::path spool = folder_ / "listing.spool";
+    const fs::path pdf = folder_ / "listing.pdf";
+    fs::remove(spool);
+    const Outcome spooled = runPlain({folder_.path(), spool.string()}, keys);
+    const Outcome printed = runPlain({.folder = folder_.path(),
+                                      .lpt1 = "listing.pdf",
+                                      .environment = {{"PAPERSIZE", program.paper}}},
+                                     keys);
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.screen, spooled.screen) << program.name;
+    const std::string bytes = readFile(spool);
+    const std::vector<std::string> sheets = withOneDate(sheetsOf(bytes));
+    ASSERT_FALSE(sheets.empty()) << program.name << "\n" << spooled.screen;
+    EXPECT_EQ(withOneDate(pdfPages(pdf, *paperNamed(program.paper))), sheets) << program.name;
+    const PdfFacts info = pdfFacts(pdf);
+    EXPECT_TRUE(info.readable) << program.name;
+    EXPECT_EQ(info.pages, static_cast<int>(sheets.size())) << program.name;
+    EXPECT_NE(info.pageSize.find(program.paper == std::string("a4") ? "(A4)" : "(letter)"),
+              std::string::npos)
+        << program.name << ": " << info.pageSize;
+    EXPECT_EQ(info.title.rfind("PAGITOR listing", 0), 0u) << info.title;
+    pages_ = info.pages;
+    formFeeds_ = std::count(bytes.begin(), bytes.end(), '\f');
+  }
+
+  TempFolder folder_{"pagitor-pdf-run"};
+  int pages_ = 0;
+  long formFeeds_ = 0;
+};
+
+TEST_F(PdfRun, AListingOfSeveralPagesIsAPdfOfAsManyPages) {
+  expectPagesAreTheSheetsOfTheStream(
+      {"SEVERAL.BAS", dosSaved(generatedProgram({.bytes = 30'000}))});
+  EXPECT_GE(pages_, 5);
+  EXPECT_EQ(pages_, formFeeds_);
+}
+
+TEST_F(PdfRun, PagesAreTheSheetsOfTheByteStreamOnThePaperPapersizeNames) {
+  std::string tabs = "10\tPRINT\tA;B\t' A NOTE\r\n20 PRINT \"ON\bN\bN\"\r\n30 REM A\b_B\b_C\b_\r\n";
+  tabs += "40 REM";
+  for (int i = 0; i < 12; ++i) tabs += "\tX";  // past column 80 on paper, not for the channel
+  tabs += "\r\n50 END\r\n\x1a";
+  std::string longStatements;
+  for (int n = 1; n <= 20; ++n) {
+    longStatements += std::to_string(n * 10) + " REM " +
+                      std::string(1000, static_cast<char>('A' + n % 26)) + "\r\n";
+  }
+  const std::vector<Program> programs = {
+      {"WRAP.BAS", dosSaved(generatedProgram({.bytes = 20'000, .longLineEvery = 2})), "letter"},
+      {"lfsaved.bas", generatedProgram({.bytes = 8'000, .seed = 7})},
+      {"GLYPHS.BAS",
+       "10 PRINT \"\xC9\xCD\xCD\xCD\xCB\xCD\xCD\xCD\xBB\"\r\n"
+       "20 PRINT \"\xBA \x9C"
+       "5 \xBA \x82t\x82 \xBA\"\r\n"
+       "30 PRINT \"\xC8\xCD\xCD\xCD\xCA\xCD\xCD\xCD\xBC\"\r\n"
+       "40 REM \x80\x81\x84\x85\x8E\x94\x99\x9A\xA4\xA5 \xB0\xB1\xB2\xDB "
+       "\xE0\xE1\xE3\xE4\xE6\xFB\r\n"
+       "\x1a",
+       "letter"},
+      {"TABS.BAS", tabs},
+      {"LONG.BAS", longStatements + "\x1a", "letter"},
+  };
+  for (const Program& program : programs) expectPagesAreTheSheetsOfTheStream(program);
+}
+
+TEST_F(PdfRun, CorpusProgramsReadBackAsTheirSheets) {
+  PAGITOR_SKIP_WITHOUT_CORPUS();
+  for (const char* name : {"superstartrek.bas", "boxing.bas"}) {
+    expectPagesAreTheSheetsOfTheStream({name, readFile(corpusFolder() / name)});
+  }
+}
+
+TEST_F(PdfRun, ARunThatPrintsNothingLeavesThePdfAsItWas) {
+  writeFile(folder_ / "listing.pdf", "an earlier listing");
+  const Outcome run = runPlain({folder_.path(), "listing.pdf"}, " NOSUCH.BAS\rx");
+  EXPECT_NE(run.screen.find("FILE WAS NOT FOUND."), std::string::npos) << run.screen;
+  EXPECT_EQ(readFile(folder_ / "listing.pdf"), "an earlier listing");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(PdfRun, APdfInAFolderThatIsNotThereIsNoPrinter) {
+  writeFile(folder_ / "HELLO.BAS", "10 PRINT \"HELLO\"\r\n\x1a");
+  const Outcome run = runPlain({folder_.path(), "no/such/folder/listing.pdf"}, " HELLO.BAS\rx");
+  EXPECT_NE(run.screen.find(kNotReady), std::string::npos) << run.screen;
+}
+
+TEST_F(PdfRun, APdfInAFolderThatMayNotBeWrittenIsNoPrinter) {
+  writeFile(folder_ / "HELLO.BAS", "10 PRINT \"HELLO\"\r\n\x1a");
+  fs::create_directory(folder_ / "out");
+  fs::permissions(folder_.path(), fs::perms(0755));
+  fs::permissions(folder_ / "out", fs::perms(0755));
+  const Outcome run = runPlain(
+      {folder_.path(), "out/listing.pdf",
+       [] {
+         // The user nobody, without root's rights.
+         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+           ::_exit(124);
+         }
+       }},
+      " HELLO.BAS\rx");
+  EXPECT_NE(run.screen.find("HELLO.BAS\n\n" + std::string(kNotReady)), std::string::npos)
+      << run.screen;
+  EXPECT_TRUE(fs::is_empty(folder_ / "out"));
+}
+
+// Mounts a file system of 16 KiB over |folder| for the child alone; ends
+// the child with status 125 where it cannot.
+void mountSmallDisk(const fs::path& folder) {
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    ::_exit(125);
+  }
+}
+
+class PdfOnAFullDisk : public MachineTest {
+ protected:
+  void SetUp() override {
+    writeFile(folder_ / "BIG.BAS", dosSaved(generatedProgram({.bytes = 100'000})));
+    fs::create_directory(folder_ / "out");
+  }
+  TempFolder folder_{"pagitor-pdf-full"};
+};
+
+TEST_F(PdfOnAFullDisk, GivesThePrinterNotReadyReport) {
+  const fs::path out = folder_ / "out";
+  const Outcome run =
+      runPlain({folder_.path(), "out/listing.pdf", [&] { mountSmallDisk(out); }}, " BIG.BAS\rx");
+  if (run.status == 125) {
+    // No file system of our own here: a printer out of paper in-process.
+    host.files.add("BIG.BAS", readFile(folder_ / "BIG.BAS"));
+    host.keys.type(" BIG.BAS\rx");
+    PdfPrinter pdf((out / "listing.pdf").string(), *paperNamed("a4"));
+    Tap tap(pdf);
+    tap.failAt = 20'000;
+    tap.fault = PrinterFault::kOutOfPaper;
+    machine = std::make_unique<Machine>(
+        Host{host.display, host.keys, {&tap, nullptr, nullptr}, host.files, host.clock});
+    machine->run();
+    EXPECT_EQ(machine->trap.currentErrorCode(), 27);
+    EXPECT_EQ(row(4), kNotReady.substr(0, kNotReady.size() - 1)) << screenDump();
+    GTEST_SKIP() << "no tmpfs can be mounted here: checked with a fault in-process";
+  }
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("BIG.BAS\n\n" + std::string(kNotReady)), std::string::npos)
+      << run.screen;
+  EXPECT_TRUE(fs::is_empty(out));  // the disk was the child's own
+}
+
+TEST_F(PdfOnAFullDisk, AFileSizeLimitIsThePrinterNotReadyReportAndLeavesThePdfAsItWas) {
+  writeFile(folder_ / "out" / "listing.pdf", "an earlier listing");
+  const Outcome run = runPlain({folder_.path(), "out/listing.pdf",
+                                [] {
+                                  const rlimit limit{16 * 1024, 16 * 1024};
+                                  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+                                }},
+                               " BIG.BAS\rx");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("BIG.BAS\n\n" + std::string(kNotReady)), std::string::npos)
+      << run.screen;
+  EXPECT_EQ(readFile(folder_ / "out" / "listing.pdf"), "an earlier listing");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "out"), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace pagitor::testing

@@ -1,0 +1,178 @@
+#ifndef PAGITOR_TESTS_E2E_PLAIN_RUN_H_
+#define PAGITOR_TESTS_E2E_PLAIN_RUN_H_
+
+// The real binary without a terminal: keys from a pipe, the screen as the
+// plain lines it writes on standard output.
+
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "fakes/temp_folder.h"
+
+namespace pagitor::testing {
+
+/// How a run ended: its exit status (-1 when it did not exit) and what it
+/// wrote on standard output and standard error.
+struct Outcome {
+  int status = -1;
+  std::string screen;  // standard output
+  std::string errors;  // standard error
+};
+
+/// What to run: the folder that is the current drive, what PAGITOR_LPT1
+/// names (LPT2 and LPT3 are none), what the child does before it runs the
+/// program (a resource limit, another user), the program's arguments and
+/// more environment variables.
+struct PlainOptions {
+  std::filesystem::path folder;
+  std::string lpt1;
+  std::function<void()> prepare{};
+  std::vector<std::string> arguments{};
+  std::map<std::string, std::string> environment{};
+};
+
+/// The program running with a pipe for its keys and one for its screen.
+class PlainProcess {
+ public:
+  /// Starts the program as |options| say.
+  explicit PlainProcess(const PlainOptions& options) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+    std::vector<const char*> argv = {PAGITOR_BINARY};
+    for (const std::string& argument : options.arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      if (chdir(options.folder.c_str()) != 0) _exit(126);
+      setenv("PAGITOR_LPT1", options.lpt1.c_str(), 1);
+      setenv("PAGITOR_LPT2", "", 1);
+      setenv("PAGITOR_LPT3", "", 1);
+      for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+      if (options.prepare) options.prepare();
+      execv(PAGITOR_BINARY, const_cast<char* const*>(argv.data()));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    keys_ = in[1];
+    screen_ = out[0];
+    errors_ = err[0];
+  }
+  /// Ends a program still running and reaps it.
+  ~PlainProcess() {
+    endKeys();
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (screen_ >= 0) close(screen_);
+    if (errors_ >= 0) close(errors_);
+  }
+  PlainProcess(const PlainProcess&) = delete;
+  PlainProcess& operator=(const PlainProcess&) = delete;
+
+  /// Types |keys|; they are few, so they fit in the pipe.
+  void type(std::string_view keys) {
+    if (write(keys_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) endKeys();
+  }
+  /// Waits until the program has read every key typed; false after |timeout|.
+  bool waitUntilKeysTaken(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (int unread = 1; ioctl(keys_, FIONREAD, &unread) == 0 && unread > 0;) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  /// Ends the keys: every later read of the program finds their end.
+  void endKeys() {
+    if (keys_ >= 0) close(keys_);
+    keys_ = -1;
+  }
+  /// Whether the program has ended; its status is kept for wait().
+  bool exited() {
+    if (status_ < 0 && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0) status_ = -1;
+    return status_ >= 0;
+  }
+  /// Ends the keys, reads standard output and error to their ends and reaps the program.
+  Outcome wait() {
+    endKeys();
+    Outcome run;
+    std::array<pollfd, 2> streams = {pollfd{screen_, POLLIN, 0}, pollfd{errors_, POLLIN, 0}};
+    const std::array<std::string*, 2> texts = {&run.screen, &run.errors};
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+      if (poll(streams.data(), streams.size(), -1) < 0 && errno != EINTR) break;
+      for (std::size_t i = 0; i < streams.size(); ++i) {
+        if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(streams[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          texts[i]->append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          close(streams[i].fd);
+          streams[i].fd = -1;
+        }
+      }
+    }
+    screen_ = errors_ = -1;
+    if (status_ < 0 && pid_ > 0) waitpid(pid_, &status_, 0);
+    run.status = status_ >= 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    return run;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  int keys_ = -1;
+  int screen_ = -1;
+  int errors_ = -1;
+};
+
+/// Runs the program as |options| say with |keys| typed at once.
+inline Outcome runPlain(const PlainOptions& options, const std::string& keys) {
+  PlainProcess run(options);
+  run.type(keys);
+  return run.wait();
+}
+
+/// Runs the program in |folder| with |keys| on standard input and LPT1 bound to |spool|.
+inline Outcome runPlain(const TempFolder& folder, const std::string& keys,
+                        const std::filesystem::path& spool) {
+  return runPlain({folder.path(), spool.string()}, keys);
+}
+
+/// |listing| with the moment its run started, which every header shows,
+/// replaced by the fixed one of the model listings.
+inline std::string withModelDate(std::string listing) {
+  if (listing.size() < 30) return listing;
+  const std::string start = listing.substr(0, 30);
+  const std::string model = "Mar 07, 1980     14:05:09     ";
+  for (std::size_t at = 0; (at = listing.find(start, at)) != std::string::npos; at += 30) {
+    listing.replace(at, 30, model);
+  }
+  return listing;
+}
+
+}  // namespace pagitor::testing
+
+#endif  // PAGITOR_TESTS_E2E_PLAIN_RUN_H_

@@ -1,0 +1,41 @@
+# Shared by the installation tests: run an installed pagitor on an example
+# with keys from a pipe, and check what it printed. Sourced, not run.
+
+# fail MESSAGE...: says what went wrong and ends the test.
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# list_example BINARY FOLDER SPOOL: runs BINARY in FOLDER, typing a key for
+# the notice screen, HELLO.BAS and Enter, with LPT1 bound to SPOOL. The
+# screen goes to SPOOL.screen; a relative SPOOL is in FOLDER.
+list_example() {
+  local binary=$1 folder=$2 spool=$3
+  (cd "$folder" && rm -f "$spool" && printf ' HELLO.BAS\r' |
+    PAGITOR_LPT1="$spool" PAGITOR_LPT2= PAGITOR_LPT3= "$binary" >"$spool.screen") ||
+    fail "$binary ended with status $?"
+}
+
+# check_listing SPOOL REFERENCE: SPOOL holds one listing of HELLO.BAS: a
+# header with the run's date and time, then the same bytes as REFERENCE,
+# the listing of the program as built, from the header's file name on.
+check_listing() {
+  local spool=$1 reference=$2
+  [ -s "$spool" ] || fail "nothing printed to $spool"
+  head -n 1 "$spool" |
+    grep -Eq $'^[A-Z][a-z]{2} [0-3][0-9], [0-9]{4}     [0-2][0-9]:[0-5][0-9]:[0-5][0-9]     HELLO.BAS {30}PAGE  1 \r$' ||
+    fail "no page header in $spool: $(head -c 80 "$spool" | od -c | head -3)"
+  cmp -s <(tail -c +31 "$spool") <(tail -c +31 "$reference") ||
+    fail "$spool differs from the listing of the build, $reference"
+  [ "$(tail -c 3 "$spool" | od -An -c | tr -d ' ')" = '\f\r\n' ] ||
+    fail "$spool does not end with a form feed"
+  grep -q '^HELLO.BAS$' "$spool.screen" || fail "the screen does not show the name: $(cat "$spool.screen")"
+}
+
+# check_version BINARY: BINARY --version names the project's version.
+check_version() {
+  local said
+  said=$("$1" --version) || fail "$1 --version ended with status $?"
+  [ "$said" = "pagitor $2" ] || fail "$1 --version said '$said', not 'pagitor $2'"
+}

@@ -1,0 +1,30 @@
+// Renders what a printer was sent (a spool file, say) as the PDF that a PDF
+// printer makes of the same bytes, on the host's paper:
+//   build/spool_to_pdf < build/lpt1.spool > listing.pdf
+
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+
+#include "host/paper_size.h"
+#include "host/pdf_listing.h"
+
+int main() {
+  using namespace pagitor;
+  PdfListing listing(
+      [](std::string_view piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+      },
+      hostPaperSize(), PdfInfo{"PAGITOR listing", std::time(nullptr)});
+  static char buffer[64 * 1024];
+  bool written = true;
+  for (std::size_t n; written && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+    written = listing.print(std::string_view(buffer, n));
+  }
+  written = listing.finish() && written && std::fflush(stdout) == 0;
+  if (!written || std::ferror(stdin)) {
+    std::fprintf(stderr, "spool_to_pdf: the PDF could not be made\n");
+    return 1;
+  }
+  return 0;
+}
