@@ -24,8 +24,7 @@ class MeasuredDisplay : public Display {
  public:
   explicit MeasuredDisplay(bool unicode)
       : terminal_([](std::string_view) {},
-                  TerminalOptions{.terminal = true, .unicode = unicode, .resized = {}, .now = {}}) {
-  }
+                  TerminalOptions{.kind = TerminalKind::kScreen, .unicode = unicode}) {}
 
   struct Shown {
     ScreenImage image;
