@@ -30,6 +30,8 @@ std::string_view textOf(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+// The steps are functions of their own for the reader; flatten makes them
+// one for the processor, which runs them for every statement.
 [[gnu::flatten]] void ListingLoop::listStatements() {
   // lastChar holds a one-byte text from the first read to the end of the run.
   store_.allocate(1);
