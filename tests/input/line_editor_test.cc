@@ -66,7 +66,8 @@ class LineEditorTest : public ::testing::Test {
   void queue(const Script& script) {
     for (KeyPress key : script) keys.queue.push_back(key);
   }
-  std::string enter(EntryOptions options = {true, true}, std::string_view prompt = {}) {
+  std::string enter(EntryOptions options = {.noQuestionMark = true, .stayOnLine = true},
+                    std::string_view prompt = {}) {
     return editor.enterLine(prompt, options);
   }
   /// Row |r| as the display shows it.
@@ -607,7 +608,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, EntryTest, ::testing::ValuesIn(kEntries),
 
 TEST_F(LineEditorTest, PromptWithQuestionMark) {
   queue(typed("X\r"));
-  EXPECT_EQ(enter({false, true}, "NAME"), "X");
+  EXPECT_EQ(enter({.noQuestionMark = false, .stayOnLine = true}, "NAME"), "X");
   EXPECT_EQ(row(1), "NAME? X");
 }
 
@@ -619,7 +620,7 @@ TEST_F(LineEditorTest, PromptWithoutQuestionMark) {
 
 TEST_F(LineEditorTest, EnterEndsTheLineUnlessStayOnLine) {
   queue(typed("AB") + pressed(scan::kLeft) + kEnter);
-  EXPECT_EQ(enter({true, false}), "AB");
+  EXPECT_EQ(enter({.noQuestionMark = true, .stayOnLine = false}), "AB");
   EXPECT_EQ(screen.cursorRow(), 2);
   EXPECT_EQ(screen.cursorColumn(), 1);
 }
