@@ -19,14 +19,7 @@ runs=${BENCH_RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The program: the corpus repeated until it is large enough, as DOS saves it.
-make_program() {  # bytes, path
-  local piece="$work/piece.txt"
-  [ -f "$piece" ] || cat "$corpus"/*.bas | sed 's/$/\r/' > "$piece"
-  : > "$2"
-  while [ "$(stat -c %s "$2")" -lt "$1" ]; do cat "$piece" >> "$2"; done
-  printf '\032' >> "$2"
-}
+. bench/programs.sh
 make_program $((megabytes * 1024 * 1024)) "$work/BENCH.BAS"
 make_program $((megabytes * 1024 * 1024 / 10)) "$work/SMALL.BAS"
 size=$(stat -c %s "$work/BENCH.BAS")

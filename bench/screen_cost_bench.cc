@@ -24,8 +24,7 @@ class MeasuredDisplay : public Display {
  public:
   explicit MeasuredDisplay(bool unicode)
       : terminal_([](std::string_view) {},
-                  TerminalOptions{.terminal = true, .unicode = unicode, .resized = {}, .now = {}}) {
-  }
+                  TerminalOptions{.kind = TerminalKind::kScreen, .unicode = unicode}) {}
 
   struct Shown {
     ScreenImage image;
@@ -48,13 +47,6 @@ class MeasuredDisplay : public Display {
  private:
   TerminalDisplay terminal_;
 };
-
-std::string rowText(const ScreenImage& image, int row) {
-  std::string text;
-  for (const Cell& cell : image.cells[row - 1]) text.push_back(static_cast<char>(cell.glyph));
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 // The bytes of the first show for which |holds| is true, or -1.
 template <typename Predicate>
@@ -82,13 +74,14 @@ Figures measure(bool unicode) {
 
   Figures f{};
   f.notice = costOf(display, [](const ScreenImage& image) {
-    return rowText(image, 1).find("PAGITOR") != std::string::npos;
+    return testing::rowOf(image, 1).find("PAGITOR") != std::string::npos;
   });
   f.request = costOf(display, [](const ScreenImage& image) {
-    return rowText(image, 1).starts_with("ENTER THE NAME") && image.cursor != CursorShape::kHidden;
+    return testing::rowOf(image, 1).starts_with("ENTER THE NAME") &&
+           image.cursor != CursorShape::kHidden;
   });
   f.typing = costOf(display, [](const ScreenImage& image) {
-    return rowText(image, 3) == "A" && image.cursorColumn == 2 &&
+    return testing::rowOf(image, 3) == "A" && image.cursorColumn == 2 &&
            image.cursor != CursorShape::kHidden;
   });
   f.total = static_cast<long>(display.total());

@@ -23,8 +23,7 @@ Machine::Machine(const Host& host)
 int Machine::run() {
   try {
     try {
-      screen.startUp();
-      printer.startUp();
+      startUp();
       program.run();
     } catch (const Error& failure) {
       handle(failure.code());
@@ -34,6 +33,11 @@ int Machine::run() {
   } catch (const ProgramEnd&) {
   }
   return 0;
+}
+
+void Machine::startUp() {
+  screen.startUp();
+  printer.startUp();
 }
 
 void Machine::handle(ErrorCode code) {
@@ -48,7 +52,7 @@ void Machine::handle(ErrorCode code) {
   }
   // Before the trap is armed, a failure is one of the preparation of the run.
   const int statement = trap.armed() ? trap.statement() : kPreparationStatement;
-  if (!trap.take(code)) termination.fatalStop(code, statement);
+  if (!trap.handle(code)) termination.fatalStop(code, statement);
   try {
     report.run();
   } catch (const Error& second) {

@@ -1,17 +1,10 @@
 #ifndef PAGITOR_MACHINE_H_
 #define PAGITOR_MACHINE_H_
 
-#include <array>
-#include <cstddef>
-
 #include "errors/string_store.h"
 #include "errors/termination.h"
 #include "errors/trap.h"
-#include "host/clock.h"
-#include "host/display.h"
-#include "host/file_system.h"
-#include "host/key_input.h"
-#include "host/printer_transport.h"
+#include "host/host.h"
 #include "input/file_layer.h"
 #include "input/keyboard.h"
 #include "input/line_editor.h"
@@ -26,17 +19,6 @@
 
 namespace pagitor {
 
-/// What the machine runs on: the host's display, keyboard, printer ports,
-/// file system and clock.
-struct Host {
-  Display& display;
-  KeyInput& keys;
-  std::array<PrinterTransport*, PrinterDevice::kPrinters> printers;
-  FileSystem& files;
-  Clock& clock;
-  std::size_t storeBytes = StringStore::kCapacity;
-};
-
 /// The whole PC: every component, once, for the whole run.
 class Machine {
  public:
@@ -49,6 +31,9 @@ class Machine {
   /// returns the process exit status, which is always 0. A failed
   /// allocation counts as code 7, "Out of memory".
   int run();
+  /// The start-up before the program's first statement: the screen reset
+  /// and cleared, the printer ports initialised.
+  void startUp();
 
   TextScreen screen;
   ScreenChannel screenChannel;

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libvterm-dev
   libncurses-dev dpkg-dev man-db groff-base
   libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core poppler-utils
-  libcups2-dev cups-daemon cups-client cups-ipp-utils avahi-daemon dbus-daemon iproute2)
+  libcups2-dev cups-daemon cups-client cups-ipp-utils avahi-daemon dbus-daemon iproute2
+  valgrind time)  # the last two for bench/compare_bench.sh
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -11,7 +11,7 @@ void StringStore::reset(std::size_t capacity) {
   blocks_ = 0;
 }
 
-void StringStore::take(std::size_t length) {
+void StringStore::allocate(std::size_t length) {
   const std::size_t need = cost(length);
   if (need > available()) raiseError(codes::kOutOfStringSpace);
   used_ += need;
@@ -23,24 +23,11 @@ void StringStore::release(std::size_t length) {
 }
 
 void StringStore::lengthen(std::size_t from, std::size_t to) {
-  take(to);
+  allocate(to);
   release(from);
 }
 
-std::size_t StringStore::longestByOneByte(std::size_t length) const {
-  // Growing a text from k - 1 to k bytes needs room for both copies:
-  // cost(k - 1) + cost(k), which is 4 for k = 1 and 2k + 4 from k = 2 on.
-  const std::size_t room = available() + cost(length);
-  std::size_t longest = 0;
-  if (room >= 8) {
-    longest = (room - 4) / 2;
-  } else if (room >= 4) {
-    longest = 1;
-  }
-  return longest > length ? longest : length;
-}
-
-void StringStore::takeBlock(std::size_t bytes) {
+void StringStore::allocateBlock(std::size_t bytes) {
   if (bytes > available()) raiseError(codes::kOutOfMemory);
   blocks_ += bytes;
 }

@@ -25,21 +25,32 @@ class StringStore {
 
   /// Empties the store and sets its size; raises 7 below kMinimum.
   void reset(std::size_t capacity = kCapacity);
-  /// Takes room for a new text of |length| bytes; raises 14 when it does not fit.
-  void take(std::size_t length);
+  /// Allocates room for a new text of |length| bytes; raises 14 when it does not fit.
+  void allocate(std::size_t length);
   /// Gives back the room of a text of |length| bytes.
   void release(std::size_t length);
   /// Replaces a live text of |from| bytes by a copy of |to| bytes; the copy
   /// is made while the old text still takes its room. Raises 14 when both
   /// do not fit together.
   void lengthen(std::size_t from, std::size_t to);
-  /// Takes a block of |bytes| from the top for an open file; raises 7.
-  void takeBlock(std::size_t bytes);
-  /// Gives back a block taken with takeBlock.
+  /// Allocates a block of |bytes| from the top for an open file; raises 7.
+  void allocateBlock(std::size_t bytes);
+  /// Gives back a block allocated with allocateBlock.
   void releaseBlock(std::size_t bytes);
   /// The length a live text of |length| bytes reaches when it is lengthened
   /// one byte at a time until lengthen() raises 14: at least |length|.
-  std::size_t longestByOneByte(std::size_t length) const;
+  std::size_t longestByOneByte(std::size_t length) const {
+    // Growing a text from k - 1 to k bytes needs room for both copies:
+    // cost(k - 1) + cost(k), which is 4 for k = 1 and 2k + 4 from k = 2 on.
+    const std::size_t room = available() + cost(length);
+    std::size_t longest = 0;
+    if (room >= 8) {
+      longest = (room - 4) / 2;
+    } else if (room >= 4) {
+      longest = 1;
+    }
+    return longest > length ? longest : length;
+  }
   /// Bytes still free for texts.
   std::size_t available() const { return capacity_ - blocks_ - used_; }
 

@@ -8,15 +8,6 @@
 #include "output/text_screen.h"
 
 namespace pagitor {
-namespace {
-
-// The bytes of |text| on the screen one by one, without the fit test.
-void putAll(ScreenChannel& channel, std::string_view text) {
-  for (char c : text) channel.putByte(static_cast<std::uint8_t>(c));
-}
-
-}  // namespace
-
 void Termination::endProgram() { terminate(TerminationKind::kNormal); }
 
 void Termination::fatalStop(ErrorCode code, int statement) {
@@ -24,14 +15,14 @@ void Termination::fatalStop(ErrorCode code, int statement) {
   std::string line(messageText(code));
   line += " in line ";
   line += std::to_string(statement);
-  putAll(channel_, line);
+  channel_.putBytes(line);
   channel_.newLine();
   terminate(TerminationKind::kStopped);
 }
 
 void Termination::breakStop() {
   channel_.newLine();
-  putAll(channel_, "*Break*");
+  channel_.putBytes("*Break*");
   terminate(TerminationKind::kStopped);
 }
 

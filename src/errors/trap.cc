@@ -8,7 +8,7 @@ void Trap::reset() {
   code_ = 0;
 }
 
-bool Trap::take(ErrorCode code) {
+bool Trap::handle(ErrorCode code) {
   if (!armed_ || handling_) return false;
   code_ = code;
   handling_ = true;

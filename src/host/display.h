@@ -8,6 +8,8 @@ namespace pagitor {
 
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
+/// Rows 1-24 scroll together; row 25 never does.
+inline constexpr int kScrollRows = 24;
 
 /// How the cursor is drawn.
 enum class CursorShape {

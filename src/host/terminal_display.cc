@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kLastRow = kScreenRows;
 constexpr int kLastColumn = kScreenColumns;
-constexpr int kScrollRows = 24;  // rows 1-24 scroll together; row 25 never does
 
 // The sequences the display writes, all of them standard ones of the
 // terminals that follow the VT100 and xterm.

@@ -4,15 +4,18 @@
 #include <optional>
 #include <utility>
 
+#include "byte_scan.h"
 #include "errors/error_code.h"
 #include "errors/string_store.h"
+#include "host/file_system.h"
+#include "host/key_input.h"
 #include "input/keyboard.h"
 #include "output/printer_device.h"
 
 namespace pagitor {
 namespace {
 
-constexpr int kMaxCount = 255;
+constexpr StopBytes kEndByte{.values = {FileLayer::kEndOfFile}, .count = 1};
 
 // The disk-failure hook: the host's report becomes the program's code, at
 // once and without a retry.
@@ -55,7 +58,7 @@ void FileLayer::openInput(int fileNumber, std::string_view name) {
 
   auto opened = std::make_unique<OpenFile>();
   opened->kind = parsed.kind;
-  store_.takeBlock(kRecordSize);
+  store_.allocateBlock(kRecordSize);
   if (parsed.kind == FileKind::kDisk) {
     try {
       opened->host = files_.open(parsed.drive, osFileName(parsed), filePart(name));
@@ -84,23 +87,7 @@ void FileLayer::openInput(int fileNumber, std::string_view name) {
   if (f.kind == FileKind::kDisk) fillRecord(f);
 }
 
-std::string FileLayer::readChars(int count, int fileNumber) {
-  file(fileNumber);
-  if (count < 1 || count > kMaxCount) raiseError(codes::kIllegalFunctionCall);
-  std::string text(static_cast<std::size_t>(count), '\0');
-  for (char& c : text) c = static_cast<char>(readByte(fileNumber));
-  return text;
-}
-
-std::span<const std::uint8_t> FileLayer::view(int fileNumber) {
-  const OpenFile& f = file(fileNumber);
-  return std::span(f.buffer).subspan(f.next, f.dataEnd - f.next);
-}
-
-void FileLayer::take(int fileNumber, std::size_t count) { file(fileNumber).next += count; }
-
-std::uint8_t FileLayer::readByteSlowly(int fileNumber) {
-  OpenFile& f = file(fileNumber);
+std::uint8_t FileLayer::readByteSlowly(OpenFile& f) {
   if (f.kind == FileKind::kKeyboard) return keyboard_.readKey().character;
   if (!f.ended && f.next == kRecordSize) fillRecord(f);
   if (f.ended) return kEndOfFile;
@@ -109,8 +96,7 @@ std::uint8_t FileLayer::readByteSlowly(int fileNumber) {
   return kEndOfFile;
 }
 
-bool FileLayer::atEnd(int fileNumber) {
-  OpenFile& f = file(fileNumber);
+bool FileLayer::atEndSlowly(OpenFile& f) {
   if (f.kind == FileKind::kKeyboard) raiseError(codes::kIllegalFunctionCall);
   while (true) {
     if (f.ended) return true;
@@ -130,11 +116,7 @@ void FileLayer::closeAll() noexcept {
 
 bool FileLayer::isOpen(int fileNumber) const { return find(fileNumber) != nullptr; }
 
-FileLayer::OpenFile& FileLayer::file(int fileNumber) {
-  OpenFile* f = find(fileNumber);
-  if (f == nullptr) raiseError(codes::kBadFileNumber);
-  return *f;
-}
+void FileLayer::raiseBadFileNumber() { raiseError(codes::kBadFileNumber); }
 
 void FileLayer::fillRecord(OpenFile& f) {
   std::size_t delivered = 0;
@@ -148,12 +130,12 @@ void FileLayer::fillRecord(OpenFile& f) {
     f.ended = true;
     return;
   }
-  std::memset(f.buffer.data() + delivered, 0, kRecordSize - delivered);  // a short record's padding
+  if (delivered < kRecordSize) {
+    std::memset(f.buffer.data() + delivered, 0,
+                kRecordSize - delivered);  // a short record's padding
+  }
   f.next = 0;
-  const auto* endByte =
-      static_cast<const std::uint8_t*>(std::memchr(f.buffer.data(), kEndOfFile, kRecordSize));
-  f.dataEnd =
-      endByte == nullptr ? kRecordSize : static_cast<std::size_t>(endByte - f.buffer.data());
+  f.dataEnd = findStop<kEndByte>(std::span(f.buffer));
 }
 
 }  // namespace pagitor

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "host/file_system.h"
 #include "input/file_spec.h"
 
 namespace pagitor {
 
+class FileSystem;
+class HostFile;
 class Keyboard;
 class PrinterDevice;
 class StringStore;
@@ -41,18 +41,16 @@ class FileLayer {
   /// strikes the first record); 54 too for the very file the printer
   /// prints on.
   void openInput(int fileNumber, std::string_view name);
-  /// The next |count| (1-255) bytes of the file (26 once the data has
-  /// ended). Raises 52, 5 for a bad count, and 70-72 for a disk failure.
-  std::string readChars(int count, int fileNumber);
-  /// The next byte of the file; readChars(1, fileNumber) without the text.
+  /// The next byte of the file: 26 once the data has ended, for ever, or
+  /// the next key's character for KYBD:. Raises 52, and 70-72 for a disk failure.
   std::uint8_t readByte(int fileNumber);
   /// The bytes readByte would hand out next from the current record, up to
   /// its first end byte; empty when the next byte needs readByte (a record
   /// to read, the end of the data, the keyboard). Takes nothing; raises 52.
   std::span<const std::uint8_t> view(int fileNumber);
-  /// Takes the first |count| bytes of view(fileNumber), as |count| calls of
-  /// readByte would. Raises 52.
-  void take(int fileNumber, std::size_t count);
+  /// Hands out the first |count| bytes of view(fileNumber), as |count|
+  /// calls of readByte would. Raises 52.
+  void consume(int fileNumber, std::size_t count);
   /// True when no data byte is left; takes nothing. Raises 52, 5 for KYBD:,
   /// and 70-72 for a disk failure in its look-ahead.
   bool atEnd(int fileNumber);
@@ -76,10 +74,14 @@ class FileLayer {
   OpenFile* find(int fileNumber) const;
   /// The open file under |fileNumber|; raises 52 when it is not open.
   OpenFile& file(int fileNumber);
+  /// Raises 52.
+  [[noreturn]] static void raiseBadFileNumber();
   /// Reads the next record into the buffer; raises the code of a disk failure.
   void fillRecord(OpenFile& f);
-  /// readByte beyond the fast path: devices, record ends, the end of the data.
-  std::uint8_t readByteSlowly(int fileNumber);
+  /// readByte beyond the current record: devices, record ends, the end of the data.
+  std::uint8_t readByteSlowly(OpenFile& f);
+  /// atEnd beyond the current record: the keyboard, the look-ahead, the end of the data.
+  bool atEndSlowly(OpenFile& f);
 
   FileSystem& files_;
   Keyboard& keyboard_;
@@ -94,11 +96,34 @@ inline FileLayer::OpenFile* FileLayer::find(int fileNumber) const {
   return table_[static_cast<std::size_t>(fileNumber)].get();
 }
 
-// A byte of the current record before its end byte comes straight from the buffer.
+// The listing reads a run of a record at a time, and asks for the end of
+// the data after every statement: inside a record, each costs a few tests.
+
 inline std::uint8_t FileLayer::readByte(int fileNumber) {
+  OpenFile& f = file(fileNumber);
+  if (f.next < f.dataEnd) return f.buffer[f.next++];
+  return readByteSlowly(f);
+}
+
+inline std::span<const std::uint8_t> FileLayer::view(int fileNumber) {
+  const OpenFile& f = file(fileNumber);
+  return std::span(f.buffer).subspan(f.next, f.dataEnd - f.next);
+}
+
+inline void FileLayer::consume(int fileNumber, std::size_t count) {
+  file(fileNumber).next += count;
+}
+
+inline bool FileLayer::atEnd(int fileNumber) {
+  OpenFile& f = file(fileNumber);
+  if (f.kind == FileKind::kDisk && !f.ended && f.next < kRecordSize) return f.next == f.dataEnd;
+  return atEndSlowly(f);
+}
+
+inline FileLayer::OpenFile& FileLayer::file(int fileNumber) {
   OpenFile* f = find(fileNumber);
-  if (f != nullptr && f->next < f->dataEnd) return f->buffer[f->next++];
-  return readByteSlowly(fileNumber);
+  if (f == nullptr) raiseBadFileNumber();
+  return *f;
 }
 
 }  // namespace pagitor

@@ -1,8 +1,11 @@
 #include "input/file_spec.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "errors/error_code.h"
+#include "host/cp437.h"
+#include "host/host_names.h"
 
 namespace pagitor {
 namespace {
@@ -28,16 +31,6 @@ constexpr std::array<Device, 8> kDevices = {{
     {"COM2", FileKind::kCom, 2},
 }};
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
 const Device* findDevice(std::string_view name) {
   for (const Device& device : kDevices) {
     if (sameLetters(device.name, name)) return &device;
@@ -48,7 +41,7 @@ const Device* findDevice(std::string_view name) {
 // The drive number of a drive letter: '@' is the current drive, A to Y
 // (either case) are 1 to 25; -1 for anything else, Z included.
 int driveNumber(char letter) {
-  const char c = upper(letter);
+  const auto c = static_cast<char>(cp437Upper(static_cast<std::uint8_t>(letter)));
   if (c < '@' || c > 'Y') return -1;
   return c - '@';
 }

@@ -1,5 +1,6 @@
 #include "input/keyboard.h"
 
+#include "host/key_input.h"
 #include "output/text_screen.h"
 
 namespace pagitor {
@@ -29,6 +30,14 @@ std::string Keyboard::pollKey() {
     if (key->character != 0) return std::string(1, static_cast<char>(key->character));
     return std::string{'\0', static_cast<char>(key->scan)};
   }
+}
+
+std::string Keyboard::awaitKey() {
+  std::string text;
+  do {
+    text = pollKey();
+  } while (text.empty());
+  return text;
 }
 
 }  // namespace pagitor

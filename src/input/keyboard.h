@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "host/key_input.h"
-
 namespace pagitor {
 
+class KeyInput;
 class TextScreen;
+struct KeyPress;
 
 /// Key reading: the queue of the host's keyboard and the pending break request.
 /// Before it reads, it brings the display up to date with the screen model.
@@ -22,6 +22,9 @@ class Keyboard {
   /// byte for a key with a character, the bytes 0 and the scan code otherwise.
   /// A pending break gives the byte 3; unknown keys (kUnknownKey) are skipped.
   std::string pollKey();
+  /// pollKey() again and again until it gives a key: that key's text. Any
+  /// key ends the wait, a break request too.
+  std::string awaitKey();
 
  private:
   KeyInput& keys_;

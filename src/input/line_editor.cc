@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "host/key_input.h"
 #include "input/keyboard.h"
 #include "output/print_channel.h"
 #include "output/text_screen.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBlank = ' ';
+constexpr std::string_view kQuestionMark = "? ";  // after a prompt
 constexpr int kTabStop = 8;
 
 // The two tones of the refusal, one tick each.
@@ -105,11 +107,8 @@ CodeAction actionOf(std::uint8_t code) {
 }  // namespace
 
 std::string LineEditor::enterLine(std::string_view prompt, EntryOptions options) {
-  for (char byte : prompt) channel_.putByte(static_cast<std::uint8_t>(byte));
-  if (!options.noQuestionMark) {
-    channel_.putByte('?');
-    channel_.putByte(kBlank);
-  }
+  channel_.putBytes(prompt);
+  if (!options.noQuestionMark) channel_.putBytes(kQuestionMark);
   text_.clear();
   cursor_ = 0;
   bool finished = false;

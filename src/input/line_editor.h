@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/key_input.h"
-
 namespace pagitor {
 
 class Keyboard;
+struct KeyPress;
 class ScreenChannel;
 class TextScreen;
 
@@ -34,8 +33,6 @@ class LineEditor {
   /// Writes |prompt|, lets the user type one line and returns it as typed.
   /// Should breakStop return after a break, the entry ends with the empty text.
   std::string enterLine(std::string_view prompt, EntryOptions options);
-  /// Whether the next character is inserted rather than overwriting.
-  bool insertMode() const { return insertMode_; }
 
  private:
   /// Acts on one key; true when the key ends the entry.

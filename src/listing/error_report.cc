@@ -6,6 +6,7 @@
 #include "errors/termination.h"
 #include "errors/trap.h"
 #include "input/keyboard.h"
+#include "listing/key_request.h"
 #include "listing/listing_state.h"
 #include "output/print_channel.h"
 #include "output/text_screen.h"
@@ -42,32 +43,27 @@ const Message* messageOf(int code) {
 }  // namespace
 
 void ErrorReport::run() {
-  trap_.setStatement(2090);
-  channel_.printText({}, ItemEnding::kEndLine);
-  trap_.setStatement(2100);
-  channel_.printText({}, ItemEnding::kEndLine);
-  const int code = trap_.currentErrorCode();
+  Trap& t = trap_;
+  t.runStatement(2090, [&] { channel_.printText({}, ItemEnding::kEndLine); });
+  t.runStatement(2100, [&] { channel_.printText({}, ItemEnding::kEndLine); });
+  // Statements 2110 to 2260 test the code in turn and print one message line.
+  const int code = t.currentErrorCode();
   if (const Message* message = messageOf(code)) {
-    trap_.setStatement(message->statement);
-    channel_.printText(message->line, ItemEnding::kEndLine);
+    t.runStatement(message->statement,
+                   [&] { channel_.printText(message->line, ItemEnding::kEndLine); });
   } else {
-    trap_.setStatement(2260);
-    channel_.printText("ERROR NUMBER ", ItemEnding::kContinue);
-    channel_.printNumber(code, ItemEnding::kContinue);
-    channel_.printText(" HAS OCCURED CONTACT QUENBY.", ItemEnding::kEndLine);
+    t.runStatement(2260, [&] {
+      channel_.printText("ERROR NUMBER ", ItemEnding::kContinue);
+      channel_.printNumber(code, ItemEnding::kContinue);
+      channel_.printText(" HAS OCCURED CONTACT QUENBY.", ItemEnding::kEndLine);
+    });
   }
-  trap_.setStatement(2270);
-  screen_.locate(23, 1);
-  trap_.setStatement(2280);
-  channel_.printText("Press any key to continue", ItemEnding::kContinue);
-  trap_.setStatement(2290);
-  do {
-    state_.keyText = keyboard_.pollKey();
-  } while (state_.keyText.empty());
-  trap_.setStatement(2300);
-  channel_.printText({}, ItemEnding::kEndLine);
-  trap_.setStatement(2310);
-  termination_.endProgram();
+  t.runStatement(2270, [&] { screen_.locate(key_request::kRow, 1); });
+  t.runStatement(2280, [&] { channel_.printText(key_request::kText, ItemEnding::kContinue); });
+  t.runStatement(2290, [&] { state_.keyText = keyboard_.awaitKey(); });
+  t.runStatement(2300, [&] { channel_.printText({}, ItemEnding::kEndLine); });
+  t.runStatement(2310, [&] { termination_.endProgram(); });
+  __builtin_unreachable();  // endProgram does not return
 }
 
 }  // namespace pagitor

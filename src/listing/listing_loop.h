@@ -1,6 +1,11 @@
 #ifndef PAGITOR_LISTING_LISTING_LOOP_H_
 #define PAGITOR_LISTING_LISTING_LOOP_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 namespace pagitor {
 
 class FileLayer;
@@ -28,20 +33,29 @@ class ListingLoop {
   /// What ended a statement's bytes.
   enum class Ending {
     kColon,     ///< a colon outside double quotes, kept
-    kLineFeed,  ///< a line feed, still in the buffer
-    kDataEnd,   ///< the end of the data; the bytes read so far stay in the buffer
+    kLineFeed,  ///< a line feed, still in the text
+    kDataEnd,   ///< the end of the data; the end byte is not in the text
+    kNoRoom,    ///< one byte more than the string store lets a statement grow to
   };
 
-  /// Reads the bytes of the next statement into the statement buffer.
+  /// Reads the bytes of the next statement, up to the byte that ends it.
   Ending collectStatement();
-  /// Makes the collected bytes the statement of the state, with its quote
-  /// flag |inQuotes|; |endByte| when the data ended. The store takes the text.
-  void keep(int inQuotes, bool endByte);
-  /// Cuts the line feed that ended the statement, and a carriage return before it.
-  void cutLineEnd();
-  /// Drops the bytes 0 at the end of the buffer: the padding of the last record.
-  void dropPadding();
-  /// Prints the statement at column 1 or 7, counts its lines and empties the buffer.
+  /// Scans the current run of the file's record up to the next byte that
+  /// matters; the ending when that byte ends the statement.
+  std::optional<Ending> scanRun();
+  /// Takes one byte through the file layer, where the record has no run
+  /// left to scan: a record to read, the end of the data, a key.
+  std::optional<Ending> readOneByte();
+  /// Counts |byte|, just read, into the quote flag; the ending when it ends
+  /// the statement.
+  std::optional<Ending> endingAt(std::uint8_t byte);
+  /// Settles the statement with the string store: raises 14 when lengthening
+  /// its text one byte at a time would not have fitted.
+  void settleWithStore(Ending ending);
+  /// Cuts what ended the statement and is not printed: the line feed and a
+  /// carriage return before it, or the padding of the last record.
+  void cutEnding(Ending ending);
+  /// Prints the statement at column 1 or 7 and counts its lines.
   void printStatement();
   /// Closes the file and ejects the last page.
   void finish();
@@ -51,6 +65,13 @@ class ListingLoop {
   PrinterChannel& printer_;
   PageHeader& header_;
   StringStore& store_;
+
+  // The statement being collected: its text, in the file's record or, when
+  // it did not come from one run, in the state's statement buffer.
+  std::string_view text_;
+  std::size_t bytesRead_ = 0;
+  std::size_t longest_ = 0;  // the longest the store lets the statement grow
+  bool inQuotes_ = false;
 };
 
 }  // namespace pagitor

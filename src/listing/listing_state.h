@@ -13,7 +13,7 @@ struct ListingState {
   std::string dayText;    ///< 2 digits
   std::string yearText;   ///< 4 digits
   std::string timeText;   ///< hh:mm:ss
-  int inQuotes = 0;       ///< 1 inside a double-quoted string
+  bool inQuotes = false;  ///< inside a double-quoted string
   long charCount = 0;     ///< bytes read for the statement being collected
   long pageNumber = 0;    ///< the page being printed
   int lineCount = 0;      ///< counted lines on the page

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "errors/string_store.h"
+#include "host/clock.h"
 #include "listing/listing_state.h"
 #include "output/print_channel.h"
 
@@ -72,10 +73,10 @@ void PageHeader::captureDateTime() {
   state_.yearText = date.substr(6, 4);
   state_.timeText = currentTimeText(reading);
   // The four texts live for the whole run.
-  store_.take(state_.monthName.size());
-  store_.take(state_.dayText.size());
-  store_.take(state_.yearText.size());
-  store_.take(state_.timeText.size());
+  store_.allocate(state_.monthName.size());
+  store_.allocate(state_.dayText.size());
+  store_.allocate(state_.yearText.size());
+  store_.allocate(state_.timeText.size());
 }
 
 void PageHeader::printPageHeader() {
@@ -99,9 +100,11 @@ void PageHeader::printPageHeader() {
 }
 
 void PageHeader::breakPage() {
-  printer_.printText(kFormFeed, ItemEnding::kEndLine);
+  ejectPage();
   state_.pageNumber = state_.pageNumber + 1;
   printPageHeader();
 }
+
+void PageHeader::ejectPage() { printer_.printText(kFormFeed, ItemEnding::kEndLine); }
 
 }  // namespace pagitor

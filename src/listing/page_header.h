@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "host/clock.h"
-
 namespace pagitor {
 
+class Clock;
 class PrinterChannel;
+struct ClockReading;
 class StringStore;
 struct ListingState;
 
@@ -29,8 +29,10 @@ class PageHeader {
   void captureDateTime();
   /// Prints the header of page pageNumber; lineCount is 0 afterwards.
   void printPageHeader();
-  /// Form feed on the current line, the next page number, its header.
+  /// The page break: ejectPage(), the next page number, its header.
   void breakPage();
+  /// The form feed on the current line, then its line end: the sheet is ejected.
+  void ejectPage();
 
  private:
   ListingState& state_;

@@ -10,6 +10,7 @@
 #include "input/file_layer.h"
 #include "input/keyboard.h"
 #include "input/line_editor.h"
+#include "listing/key_request.h"
 #include "listing/listing_loop.h"
 #include "listing/listing_state.h"
 #include "listing/page_header.h"
@@ -19,6 +20,8 @@
 namespace pagitor {
 namespace {
 
+constexpr int kTitleColumn = 34;
+constexpr int kSubtitleColumn = 20;
 constexpr std::string_view kTitle = "PAGITOR  V1.0";
 constexpr std::string_view kSubtitle = "A listing of BASIC programs on the line printer";
 constexpr std::string_view kContactIndent = "                       ";  // 23 blanks
@@ -50,74 +53,63 @@ constexpr std::size_t kFirstContactRow = 15;  // index in kNoticeRows of row 18
 }  // namespace
 
 void Program::run() {
+  startListing();
+  p_.listing.listStatements();
+  p_.termination.endProgram();
+}
+
+void Program::startListing() {
   ListingState& s = p_.state;
-  p_.trap.setStatement(1000);
+  // Statements 1000 and 1010. A failure before the trap is armed can only
+  // be the preparation's, and the fatal stop names 1000 for it; after that
+  // the report takes every failure, so the flow marks no statement numbers.
   prepareRun(
       p_.files, p_.store, p_.trap, [&s] { s.clear(); }, storeBytes_);
-  p_.trap.setStatement(1010);
   p_.trap.arm();
-  p_.trap.setStatement(1020);
   p_.screen.clearScreen();
   showNoticeScreen();
-  p_.trap.setStatement(1200);
   p_.header.captureDateTime();
-  p_.trap.setStatement(1210);
   p_.screen.clearScreen();
-  p_.screen.setKeyLine(0);
-  p_.screen.selectScreenMode(0, 0, 0);
-  p_.screen.setScreenWidth(80);
-  p_.trap.setStatement(1220);
-  s.inQuotes = 0;
+  p_.screen.setKeyLine(TextScreen::kKeyLineOff);
+  p_.screen.selectScreenMode(TextScreen::kTextMode, TextScreen::kColourOff, TextScreen::kFirstPage);
+  p_.screen.setScreenWidth(kScreenColumns);
+  s.inQuotes = false;
   s.charCount = 0;
   s.pageNumber = 0;
   s.lineCount = 0;
   askFileName();
-  p_.trap.setStatement(1300);
-  p_.files.openInput(1, s.fileName);
-  p_.trap.setStatement(1310);
+  p_.files.openInput(ListingLoop::kInputFile, s.fileName);
   s.pageNumber = s.pageNumber + 1;
-  p_.trap.setStatement(1320);
   p_.header.printPageHeader();
-  p_.trap.setStatement(1330);
-  p_.listing.listStatements();
-  p_.trap.setStatement(1340);
-  p_.termination.endProgram();
 }
 
 void Program::showNoticeScreen() {
   ScreenChannel& out = p_.channel;
-  p_.trap.setStatement(1030);
-  out.tabTo(34);
+  out.tabTo(kTitleColumn);
   out.printText({}, ItemEnding::kContinue);
   out.printText(kTitle, ItemEnding::kEndLine);
-  out.tabTo(20);
+  out.tabTo(kSubtitleColumn);
   out.printText({}, ItemEnding::kContinue);
   out.printText(kSubtitle, ItemEnding::kEndLine);
   for (std::size_t i = 0; i < kNoticeRows.size(); ++i) {
     if (i >= kFirstContactRow) out.printText(kContactIndent, ItemEnding::kContinue);
     out.printText(kNoticeRows[i], ItemEnding::kEndLine);
   }
-  p_.trap.setStatement(1170);
-  p_.screen.locate(23, 1);
-  out.printText("Press any key to continue", ItemEnding::kContinue);
-  p_.trap.setStatement(1180);
-  do {
-    p_.state.keyText = p_.keyboard.pollKey();
-  } while (p_.state.keyText.empty());
-  p_.trap.setStatement(1190);
+  p_.screen.locate(key_request::kRow, 1);
+  out.printText(key_request::kText, ItemEnding::kContinue);
+  p_.state.keyText = p_.keyboard.awaitKey();
   out.printText({}, ItemEnding::kEndLine);
 }
 
 void Program::askFileName() {
   ScreenChannel& out = p_.channel;
-  p_.trap.setStatement(1230);
   out.printText("ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.", ItemEnding::kEndLine);
   out.printText({}, ItemEnding::kEndLine);
-  p_.trap.setStatement(1240);
   do {
-    p_.state.fileName = p_.editor.enterLine({}, EntryOptions{true, true});
+    p_.state.fileName =
+        p_.editor.enterLine({}, EntryOptions{.noQuestionMark = true, .stayOnLine = true});
   } while (p_.state.fileName.empty());
-  p_.store.take(p_.state.fileName.size());
+  p_.store.allocate(p_.state.fileName.size());
 }
 
 }  // namespace pagitor

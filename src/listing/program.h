@@ -40,6 +40,10 @@ class Program {
 
   /// The whole run, up to its end; leaves by an exception only (ProgramEnd or Error).
   [[noreturn]] void run();
+  /// Everything before the listing: the run prepared and the trap armed,
+  /// the notice screen and its key, the date and time, the screen reset,
+  /// the file name asked for, the file opened and page 1's header printed.
+  void startListing();
   /// The notice screen and the wait for a key.
   void showNoticeScreen();
   /// The request for the file name and the entry, until the answer is not empty.

@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "byte_scan.h"
+#include "errors/error_code.h"
+#include "output/printer_device.h"
+
 namespace pagitor {
 
-class PrinterDevice;
 class TextScreen;
 
 /// What follows an item of a print statement.
@@ -20,15 +23,18 @@ enum class ItemEnding {
 /// The text of a whole number as a number item prints it: a sign position
 /// (blank or "-") and the digits, without the trailing blank.
 std::string formatNumber(long value);
+/// formatNumber() written to |text|, which has room for 23 bytes; its length.
+std::size_t formatNumber(long value, char* text);
 
 /// The print items, which lay text out on an output channel with a width
 /// and a column: tabulation, the fit test and the wrap. |Channel| derives
 /// from PrintItems<Channel> and provides column() (1-based, where the next
 /// printable byte lands), width() (255: unlimited), checkReady() (called
 /// first by every item), putBytes() (hands bytes over as putByte() would one
-/// by one) and newLine() (the column is 1 afterwards). The items call them
+/// by one), putBlanks() (the blanks of a tabulation, which end before the
+/// target column) and newLine() (the column is 1 afterwards). The items call them
 /// directly, not through virtual functions: the listing's few items a
-/// statement stay cheap.
+/// statement stay cheap, and a whole text reaches putBytes() at once.
 template <class Channel>
 class PrintItems {
  public:
@@ -41,6 +47,7 @@ class PrintItems {
 
  private:
   static constexpr int kUnlimited = 255;
+  static constexpr int kMaxNumberLength = 24;  // sign, digits and the blank of any long
   // Enough blanks for any tabulation: the target never exceeds a width of 255.
   static constexpr std::string_view kBlanks =
       "                                                                                "
@@ -66,6 +73,8 @@ class ScreenChannel final : public PrintItems<ScreenChannel> {
   int width() const;
   /// The byte through the screen's text output.
   void putByte(std::uint8_t byte);
+  /// The bytes through the screen's text output, one by one, without the fit test.
+  void putBytes(std::string_view bytes);
   /// A CR through the screen's text output.
   void newLine();
 
@@ -74,8 +83,8 @@ class ScreenChannel final : public PrintItems<ScreenChannel> {
 
   /// Nothing to check: the screen is always there.
   void checkReady() {}
-  /// The bytes through the screen's text output, one by one.
-  void putBytes(std::string_view bytes);
+  /// The blanks of a tabulation, through the screen's text output.
+  void putBlanks(std::string_view blanks) { putBytes(blanks); }
 
   TextScreen& screen_;
 };
@@ -103,14 +112,48 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
 
   /// Raises 68 when the first printer is not present.
   void checkReady();
-  /// Sends runs of printable bytes in one piece each, split at control bytes and the wrap.
+  /// Sends |bytes| as putByte() would one by one, in pieces that end at
+  /// the wrap.
   void putBytes(std::string_view bytes);
-  /// Moves the column past |count| printable bytes the device took, wrapping after column 80.
-  void advance(int count);
+  /// putBytes() of bytes that hold a control byte or reach column 80.
+  void putBytesAndWrap(std::string_view bytes);
+  /// Sends the blanks of a tabulation: they end before the target column.
+  void putBlanks(std::string_view blanks);
+
+  static constexpr std::string_view kCarriageReturn = "\r";
+  // The bytes below the blank: they take no column.
+  static constexpr StopBytes kControlBytes{.below = ' '};
 
   PrinterDevice& device_;
   int column_ = 1;
 };
+
+// The listing prints a few items a statement: in the common case, printable
+// bytes that end before column 80, each item costs a scan, a copy and a few tests.
+
+inline void PrinterChannel::newLine() {
+  device_.send(kCarriageReturn);
+  column_ = 1;
+}
+
+inline void PrinterChannel::checkReady() {
+  if (!device_.isPresent(1)) raiseError(codes::kDeviceUnavailable);
+}
+
+inline void PrinterChannel::putBlanks(std::string_view blanks) {
+  device_.sendWithoutCr(blanks);
+  column_ += static_cast<int>(blanks.size());
+}
+
+inline void PrinterChannel::putBytes(std::string_view bytes) {
+  const auto before80 = static_cast<std::size_t>(kWidth - column_);
+  if (bytes.size() > before80 || findStop<kControlBytes>(bytes) != bytes.size()) {
+    putBytesAndWrap(bytes);
+    return;
+  }
+  device_.sendWithoutCr(bytes);
+  column_ += static_cast<int>(bytes.size());
+}
 
 template <class Channel>
 void PrintItems<Channel>::tabTo(int n) {
@@ -119,7 +162,7 @@ void PrintItems<Channel>::tabTo(int n) {
   const int target = n <= 1 ? 1 : (n - 1) % c.width() + 1;
   if (target < c.column()) c.newLine();
   const int blanks = target - c.column();
-  if (blanks > 0) c.putBytes(kBlanks.substr(0, static_cast<std::size_t>(blanks)));
+  if (blanks > 0) c.putBlanks(kBlanks.substr(0, static_cast<std::size_t>(blanks)));
 }
 
 template <class Channel>
@@ -127,7 +170,7 @@ void PrintItems<Channel>::printText(std::string_view text, ItemEnding ending) {
   Channel& c = channel();
   c.checkReady();
   fitTest(text.size());
-  c.putBytes(text);
+  if (!text.empty()) c.putBytes(text);
   if (ending == ItemEnding::kEndLine) c.newLine();
 }
 
@@ -135,9 +178,11 @@ template <class Channel>
 void PrintItems<Channel>::printNumber(long value, ItemEnding ending) {
   Channel& c = channel();
   c.checkReady();
-  const std::string text = formatNumber(value) + ' ';
-  fitTest(text.size());
-  c.putBytes(text);
+  char text[kMaxNumberLength];
+  const std::size_t length = formatNumber(value, text);
+  text[length] = ' ';
+  fitTest(length + 1);
+  c.putBytes(std::string_view(text, length + 1));
   if (ending == ItemEnding::kEndLine) c.newLine();
 }
 

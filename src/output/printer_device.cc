@@ -11,6 +11,18 @@ void PrinterDevice::startUp() {
   }
 }
 
+void PrinterDevice::sendInPieces(PrinterPort& port, std::string_view bytes) {
+  for (;;) {
+    const std::size_t cr = findStop<kCarriageReturn>(bytes);
+    if (cr == bytes.size()) break;
+    // Should the CR be refused, its LF is not sent.
+    if (cr != 0) check(port.put(bytes.substr(0, cr)));
+    check(port.put(kLineEnd));
+    bytes.remove_prefix(cr + 1);
+  }
+  if (!bytes.empty()) check(port.put(bytes));
+}
+
 void PrinterDevice::endJob() {
   // An absent printer has no job; its 68 came with the item that met it.
   if (isPresent(1)) check(ports_[0].endJob());

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "byte_scan.h"
+#include "host/host.h"
 #include "output/printer_port.h"
 
 namespace pagitor {
@@ -15,7 +17,7 @@ class PrinterTransport;
 /// as failures. Only the first one is printed on.
 class PrinterDevice {
  public:
-  static constexpr int kPrinters = 3;
+  static constexpr int kPrinters = kPrinterPorts;
 
   /// Ports on |transports| for LPT1, LPT2 and LPT3; a null transport is a
   /// port the machine does not have.
@@ -28,11 +30,12 @@ class PrinterDevice {
   void startUp();
   /// Whether printer |number| (1-3) was present at start-up.
   bool isPresent(int number = 1) const { return present_[number - 1]; }
-  /// Sends one byte to the first printer; a CR is followed by an LF.
-  /// Raises 27, 25 or 24 from the status; 68 when the printer is absent.
-  void send(std::uint8_t byte);
-  /// Sends |bytes|, none of which is a CR, as send() would one by one.
-  void sendRun(std::string_view bytes);
+  /// Sends |bytes| to the first printer in order, each CR followed by an LF.
+  /// Raises 27, 25 or 24 from the status (the bytes before the refused one
+  /// stay sent); 68 when the printer is absent.
+  void send(std::string_view bytes);
+  /// Sends |bytes|, which hold no CR, as send() would: without a look for one.
+  void sendWithoutCr(std::string_view bytes);
   /// Ends the first printer's job: everything sent is printed. Raises the
   /// failure of that; later calls do nothing.
   void endJob();
@@ -44,6 +47,9 @@ class PrinterDevice {
   bool keepOff(const FileIdentity& file) { return !isPresent(1) || ports_[0].keepOff(file); }
 
  private:
+  /// send() through port.put(): the bytes up to each CR, then CR and LF,
+  /// each piece checked.
+  void sendInPieces(PrinterPort& port, std::string_view bytes);
   /// Raises 27, 25 or 24 as |status| says; out of paper alone passes.
   void check(std::uint8_t status);
   /// Raises 27, 25 or 24 for |status|, which refuses a byte.
@@ -53,26 +59,45 @@ class PrinterDevice {
   /// Raises 68.
   [[noreturn]] static void raiseAbsent();
 
-  static constexpr char kCarriageReturn = 13;
-  static constexpr char kLineFeed = 10;
+  static constexpr StopBytes kCarriageReturn{.values = {13}, .count = 1};
+  static constexpr std::string_view kLineEnd = "\r\n";
 
   std::array<PrinterPort, kPrinters> ports_;
   std::array<bool, kPrinters> present_{};
 };
 
-// The listing sends a few pieces for every statement: in the common case, a
-// present printer with room in its buffer, each costs a copy and three tests.
-
-inline void PrinterDevice::send(std::uint8_t byte) {
+// The listing sends a few pieces for every statement. In the common case,
+// a present printer with room in its buffer, each is copied there and
+// scanned for CRs in one pass.
+inline void PrinterDevice::send(std::string_view bytes) {
   PrinterPort& port = firstPort();
-  const char c = static_cast<char>(byte);
-  check(port.put(std::string_view(&c, 1)));
-  if (byte == kCarriageReturn) check(port.put(std::string_view(&kLineFeed, 1)));
+  while (!bytes.empty()) {
+    const std::span<char> room = port.room();
+    if (room.size() <= bytes.size()) {  // no room for the bytes and an LF
+      sendInPieces(port, bytes);
+      return;
+    }
+    const std::size_t cr = copyUntilStop<kCarriageReturn>(bytes, room.data());
+    if (cr == bytes.size()) {
+      port.gather(cr);
+      return;
+    }
+    room[cr] = kLineEnd[0];
+    room[cr + 1] = kLineEnd[1];
+    port.gather(cr + kLineEnd.size());
+    bytes.remove_prefix(cr + 1);
+  }
 }
 
-inline void PrinterDevice::sendRun(std::string_view bytes) {
+inline void PrinterDevice::sendWithoutCr(std::string_view bytes) {
   PrinterPort& port = firstPort();
-  if (!bytes.empty()) check(port.put(bytes));
+  const std::span<char> room = port.room();
+  if (room.size() < bytes.size()) {
+    sendInPieces(port, bytes);
+    return;
+  }
+  copyBytes(bytes, room.data());
+  port.gather(bytes.size());
 }
 
 inline void PrinterDevice::check(std::uint8_t status) {

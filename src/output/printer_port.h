@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "host/printer_transport.h"
@@ -49,6 +50,12 @@ class PrinterPort {
   /// them; where a byte is refused, the bytes before it stay printed, the
   /// rest are dropped, and the status is the refusal's.
   std::uint8_t put(std::string_view bytes);
+  /// The free part of the buffer, where bytes may be placed for gather();
+  /// empty for a transport that gathers nothing.
+  std::span<char> room() { return {buffer_.get() + gathered_, capacity_ - gathered_}; }
+  /// Gathers the first |count| bytes placed in room(), as put() of them
+  /// would where they fit.
+  void gather(std::size_t count) { gathered_ += count; }
   /// Writes what is gathered and ends the job, the first time only; the
   /// status of that. A fault already reported is not reported again.
   std::uint8_t endJob();

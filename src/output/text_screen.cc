@@ -14,7 +14,6 @@ constexpr std::uint8_t kCursorLeft = 29;
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kNormalAttribute = 7;  // light grey on black
 
-constexpr int kScrollRows = 24;  // rows 1-24 scroll; row 25 never does
 constexpr int kKeyLineRow = 25;
 constexpr int kFunctionKeys = 10;
 
@@ -90,9 +89,9 @@ void TextScreen::locate(int row, int column) {
 }
 
 void TextScreen::setKeyLine(int on) {
-  if (on != 0 && on != 1) raiseError(codes::kIllegalFunctionCall);
-  if ((on == 1) == keyLine_) return;
-  keyLine_ = on == 1;
+  if (on != kKeyLineOff && on != kKeyLineOn) raiseError(codes::kIllegalFunctionCall);
+  if ((on == kKeyLineOn) == keyLine_) return;
+  keyLine_ = on == kKeyLineOn;
   blankRow(kKeyLineRow);
   if (keyLine_) drawKeyLine();
   changed_ = true;
@@ -132,7 +131,7 @@ void TextScreen::tone(int hertz, int ticks) { display_.tone(hertz, ticksToMillis
 void TextScreen::silence() { display_.silence(); }
 
 void TextScreen::restore(bool normalEnd) {
-  setKeyLine(0);
+  setKeyLine(kKeyLineOff);
   if (normalEnd && mode_ != startUpMode_) setMode(startUpMode_);
 }
 
@@ -143,17 +142,6 @@ void TextScreen::present() {
   }
   display_.show(image_);
   changed_ = false;
-}
-
-std::string TextScreen::rowText(int row) const {
-  if (row < 1 || row > kScreenRows) return {};
-  const auto& cells = image_.cells[row - 1];
-  std::string text;
-  for (int column = 0; column < image_.width; ++column) {
-    text.push_back(static_cast<char>(cells[column].glyph));
-  }
-  text.erase(text.find_last_not_of(static_cast<char>(kBlank)) + 1);
-  return text;
 }
 
 void TextScreen::newLine() {

@@ -13,6 +13,14 @@ namespace pagitor {
 /// The model is mirrored onto the host's display by present().
 class TextScreen {
  public:
+  /// selectScreenMode()'s arguments for text without colour on page 0.
+  static constexpr int kTextMode = 0;
+  static constexpr int kColourOff = 0;
+  static constexpr int kFirstPage = 0;
+  /// setKeyLine()'s arguments.
+  static constexpr int kKeyLineOff = 0;
+  static constexpr int kKeyLineOn = 1;
+
   /// Shows itself on |display|.
   explicit TextScreen(Display& display) : display_(display) {}
 
@@ -57,14 +65,8 @@ class TextScreen {
   int cursorColumn() const { return image_.cursorColumn; }
   /// Columns per row: 40 or 80.
   int width() const { return image_.width; }
-  /// Whether the function-key line is on.
-  bool keyLine() const { return keyLine_; }
-  /// The mode in force.
-  DisplayMode mode() const { return mode_; }
   /// The whole model, as present() shows it.
   const ScreenImage& image() const { return image_; }
-  /// The glyph bytes of |row| (1-25) across the width, trailing blanks removed.
-  std::string rowText(int row) const;
 
  private:
   /// Column 1 of the next row; on row 24 or 25, rows 1-24 scroll instead

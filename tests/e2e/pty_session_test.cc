@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "fakes/temp_folder.h"
+
 namespace pagitor::e2e {
 namespace {
 
@@ -53,7 +55,8 @@ TEST(PtySession, GivesTheChildATerminalOfTheRequestedSize) {
 }
 
 TEST(PtySession, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const testing::TempFolder folder("pagitor-pty");
+  const std::filesystem::path& dir = folder.path();
   SessionOptions options = shell("pwd; echo \"[$FOO][$TERM][${GONE-unset}]\"; tty");
   options.workingDirectory = dir.string();
   options.environment = {{"FOO", "bar baz"}};

@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "errors/error_code.h"
+#include "fakes/code_raised.h"
 
 namespace pagitor {
 namespace {
 
-int raisedBy(void (*action)(StringStore&), StringStore& store) {
-  try {
-    action(store);
-  } catch (const Error& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::codeRaisedBy;
 
 TEST(StringStore, CostIsTheEvenLengthPlusBookkeeping) {
   struct Case {
@@ -27,22 +21,21 @@ TEST(StringStore, CostIsTheEvenLengthPlusBookkeeping) {
 
 TEST(StringStore, TooSmallAStoreIsOutOfMemory) {
   StringStore store;
-  EXPECT_EQ(raisedBy([](StringStore& s) { s.reset(255); }, store), codes::kOutOfMemory);
-  EXPECT_EQ(raisedBy([](StringStore& s) { s.reset(256); }, store), 0);
+  EXPECT_EQ(codeRaisedBy([&] { store.reset(255); }), codes::kOutOfMemory);
+  EXPECT_EQ(codeRaisedBy([&] { store.reset(256); }), 0);
 }
 
 TEST(StringStore, LengtheningNeedsRoomForBothCopies) {
   StringStore store;
   store.reset(1000);
   // 500 bytes live (cost 502): a copy of 501 (cost 504) does not fit beside it.
-  store.take(500);
+  store.allocate(500);
   EXPECT_EQ(store.available(), 498u);
-  EXPECT_EQ(raisedBy([](StringStore& s) { s.lengthen(500, 501); }, store),
-            codes::kOutOfStringSpace);
+  EXPECT_EQ(codeRaisedBy([&] { store.lengthen(500, 501); }), codes::kOutOfStringSpace);
   // The failed copy took nothing.
   EXPECT_EQ(store.available(), 498u);
   store.release(500);
-  store.take(497);  // cost 500
+  store.allocate(497);  // cost 500
   store.lengthen(497, 498);
   EXPECT_EQ(store.available(), 500u);
 }
@@ -50,9 +43,9 @@ TEST(StringStore, LengtheningNeedsRoomForBothCopies) {
 TEST(StringStore, FileBlocksComeFromTheSameRoom) {
   StringStore store;
   store.reset(300);
-  store.takeBlock(128);
+  store.allocateBlock(128);
   EXPECT_EQ(store.available(), 172u);
-  EXPECT_EQ(raisedBy([](StringStore& s) { s.takeBlock(200); }, store), codes::kOutOfMemory);
+  EXPECT_EQ(codeRaisedBy([&] { store.allocateBlock(200); }), codes::kOutOfMemory);
   store.releaseBlock(128);
   EXPECT_EQ(store.available(), 300u);
 }

@@ -16,9 +16,9 @@
 #include "host/clock.h"
 #include "host/display.h"
 #include "host/file_system.h"
+#include "host/host.h"
 #include "host/key_input.h"
 #include "host/printer_transport.h"
-#include "machine.h"
 
 namespace pagitor::testing {
 
@@ -123,6 +123,15 @@ class FakeClock : public Clock {
   }
 };
 
+/// The glyphs of row |row| (1-25) of |image|, trailing blanks removed.
+inline std::string rowOf(const ScreenImage& image, int row) {
+  std::string text;
+  for (const Cell& cell : image.cells[static_cast<std::size_t>(row - 1)]) {
+    text.push_back(static_cast<char>(cell.glyph));
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
 /// A display that keeps the last image shown and the tones asked for.
 class FakeDisplay : public Display {
  public:
@@ -133,6 +142,9 @@ class FakeDisplay : public Display {
   int shows = 0;
   std::vector<std::pair<int, int>> tones;
   int silenced = 0;
+
+  /// Row |r| of the image shown last.
+  std::string row(int r) const { return rowOf(shown, r); }
 
   DisplayMode startUpMode() override { return initialMode; }
   void setMode(DisplayMode mode) override { modesSet.push_back(mode); }

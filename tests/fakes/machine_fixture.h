@@ -20,7 +20,7 @@ class MachineTest : public ::testing::Test {
     return machine->run();
   }
   /// Text of screen row |row|, trailing blanks removed.
-  std::string row(int r) const { return machine->screen.rowText(r); }
+  std::string row(int r) const { return rowOf(machine->screen.image(), r); }
   /// Every row of the final screen, for failure messages.
   std::string screenDump() const {
     std::string out;

@@ -24,11 +24,15 @@
 #include <vector>
 
 #include "errors/error_code.h"
+#include "fakes/code_raised.h"
+#include "fakes/temp_folder.h"
 #include "host/printer_factory.h"
 #include "output/printer_device.h"
 
 namespace pagitor {
 namespace {
+
+using testing::codeRaisedBy;
 
 using std::chrono::milliseconds;
 
@@ -58,33 +62,13 @@ TEST(FaultFromLinuxStatus, ReadsTheActiveLowErrorLineAndPaperOut) {
 
 // --- Ports on files, FIFOs and devices ---
 
-ErrorCode codeRaisedBy(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.code();
-  }
-  return 0;
-}
-
-std::string contentsOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class FilePrinterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pagitor-lpt-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
     for (int fd : readers_) ::close(fd);
-    std::filesystem::remove_all(dir_);
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
   std::string makeFifo() {
     const std::string fifo = path("fifo");
@@ -99,7 +83,8 @@ class FilePrinterTest : public ::testing::Test {
     return fd;
   }
 
-  std::string dir_;
+  testing::TempFolder folder_{"pagitor-lpt"};
+  const std::string dir_ = folder_.path().string();
   std::vector<int> readers_;
 };
 
@@ -112,13 +97,13 @@ TEST_F(FilePrinterTest, SpoolFileIsCreatedAndAppendedToNeverTruncated) {
     EXPECT_EQ(printer.write("first\r\n"), PrinterFault::kNone);
     EXPECT_EQ(printer.endJob(), PrinterFault::kNone);
   }
-  EXPECT_EQ(contentsOf(spool), "first\r\n");
+  EXPECT_EQ(testing::readFile(spool), "first\r\n");
   {
     FilePrinter printer(spool);
     ASSERT_TRUE(printer.present());
     printer.write("second\f");
   }
-  EXPECT_EQ(contentsOf(spool), "first\r\nsecond\f");
+  EXPECT_EQ(testing::readFile(spool), "first\r\nsecond\f");
 }
 
 TEST_F(FilePrinterTest, SpoolFileAppearsWithTheFirstByte) {
@@ -128,7 +113,7 @@ TEST_F(FilePrinterTest, SpoolFileAppearsWithTheFirstByte) {
   printer.initialise();
   EXPECT_FALSE(std::filesystem::exists(spool));
   EXPECT_EQ(printer.write("page"), PrinterFault::kNone);
-  EXPECT_EQ(contentsOf(spool), "page");
+  EXPECT_EQ(testing::readFile(spool), "page");
 }
 
 TEST_F(FilePrinterTest, EveryByteValueArrivesInOrder) {
@@ -139,7 +124,7 @@ TEST_F(FilePrinterTest, EveryByteValueArrivesInOrder) {
   for (std::size_t at = 0; at < bytes.size(); at += 80) {
     ASSERT_EQ(printer.write(std::string_view(bytes).substr(at, 80)), PrinterFault::kNone);
   }
-  EXPECT_EQ(contentsOf(spool), bytes);
+  EXPECT_EQ(testing::readFile(spool), bytes);
 }
 
 TEST_F(FilePrinterTest, PathsThatCannotBeOpenedAreNotPresent) {
@@ -167,7 +152,7 @@ TEST_F(FilePrinterTest, FileSizeLimitIsOutOfPaper) {
         setrlimit(RLIMIT_FSIZE, &limit);
         FilePrinter printer(spool);
         const bool full = printer.write(bytes) == PrinterFault::kOutOfPaper;
-        const bool kept = contentsOf(spool) == bytes.substr(0, 1000);
+        const bool kept = testing::readFile(spool) == bytes.substr(0, 1000);
         std::_Exit(full && kept ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -179,7 +164,7 @@ TEST_F(FilePrinterTest, FullDeviceIsOutOfPaperAtTheEndOfTheJob) {
   PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();  // the initialise request is ignored by a device that does not know it
   ASSERT_TRUE(device.isPresent());
-  device.sendRun("page");
+  device.send("page");
   EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), codes::kOutOfPaper);
   EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), 0);  // the job has ended
 }
@@ -193,7 +178,7 @@ TEST_F(FilePrinterTest, FifoWhoseReaderLeftIsADeviceFault) {
   ::close(reader);
   PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();
-  device.sendRun("lost");
+  device.send("lost");
   EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), codes::kDeviceFault);
 }
 
@@ -207,7 +192,7 @@ TEST_F(FilePrinterTest, FifoNobodyReadsTimesOutAndKeepsWhatItTook) {
   for (int i = 0; i < 40'000; ++i) sent += static_cast<char>('A' + i % 26);
   const auto start = std::chrono::steady_clock::now();
   const ErrorCode code = codeRaisedBy([&] {
-    for (int round = 0; round < 20; ++round) device.sendRun(sent);  // 800 kB > any pipe
+    for (int round = 0; round < 20; ++round) device.send(sent);  // 800 kB > any pipe
     device.endJob();
   });
   const auto waited = std::chrono::steady_clock::now() - start;
@@ -297,7 +282,7 @@ TEST_F(FilePrinterTest, JobWaitsForTheLockOfAnotherJob) {
     FilePrinter printer(spool, milliseconds(200));
     EXPECT_EQ(printer.write("late"), PrinterFault::kTimeout);
   }
-  EXPECT_EQ(contentsOf(spool), "other job\n");
+  EXPECT_EQ(testing::readFile(spool), "other job\n");
 
   FilePrinter printer(spool, milliseconds(5000));
   std::thread otherEnds([&] {
@@ -307,7 +292,7 @@ TEST_F(FilePrinterTest, JobWaitsForTheLockOfAnotherJob) {
   EXPECT_EQ(printer.write("next job\n"), PrinterFault::kNone);
   otherEnds.join();
   ::close(other);
-  EXPECT_EQ(contentsOf(spool), "other job\nnext job\n");
+  EXPECT_EQ(testing::readFile(spool), "other job\nnext job\n");
 }
 
 // A terminal in exclusive mode refuses other users with EBUSY: a device
@@ -361,7 +346,7 @@ TEST_P(KeepOff, TheFileBeingReadIsNeverWritten) {
   EXPECT_EQ(printer.keepOff(identityOf(info)), c.keptOff);
   if (!c.linkedBeforeAsked) std::filesystem::create_hard_link(source, spool);
   EXPECT_EQ(printer.write("listing"), c.fault);
-  EXPECT_EQ(contentsOf(source), "10 PRINT\r\n");
+  EXPECT_EQ(testing::readFile(source), "10 PRINT\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KeepOff,
@@ -383,9 +368,9 @@ TEST_F(FilePrinterTest, OtherFilesAreNotKeptOffItsOwn) {
     FilePrinter printer(spool);
     EXPECT_TRUE(printer.keepOff(identityOf(info))) << spool;
     EXPECT_EQ(printer.write("listing"), PrinterFault::kNone) << spool;
-    EXPECT_EQ(contentsOf(spool), "listing") << spool;
+    EXPECT_EQ(testing::readFile(spool), "listing") << spool;
   }
-  EXPECT_EQ(contentsOf(source), "10 PRINT\r\n");
+  EXPECT_EQ(testing::readFile(source), "10 PRINT\r\n");
 }
 
 TEST_F(FilePrinterTest, BrokenPipeDoesNotEndTheProgramNorChangeItsSignals) {
@@ -450,7 +435,7 @@ TEST_F(FilePrinterTest, EachNumberReadsItsOwnVariable) {
   ASSERT_NE(printer, nullptr);
   ASSERT_TRUE(printer->present());
   printer->write("two");
-  EXPECT_EQ(contentsOf(spool), "two");
+  EXPECT_EQ(testing::readFile(spool), "two");
   EXPECT_FALSE(std::filesystem::exists(path("lpt1.prn")));
 }
 

@@ -159,8 +159,8 @@ TYPED_TEST(PrinterContract, EndsTheJobOnceThroughThePort) {
   PrinterDevice device({printer.get(), nullptr, nullptr});
   device.startUp();
   ASSERT_TRUE(device.isPresent());
-  device.sendRun("ONE PAGE");
-  device.send('\r');
+  device.send("ONE PAGE");
+  device.send("\r");
   device.endJob();
   device.endJob();
   device.endJobQuietly();

@@ -16,23 +16,15 @@
 #include <vector>
 
 #include "fakes/corpus.h"
+#include "fakes/temp_folder.h"
 #include "host/host_names.h"
 #include "input/file_spec.h"
 
 namespace pagitor {
 namespace {
 
-// A new empty folder under the temporary directory.
-std::filesystem::path makeFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "pagitor-fs-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 class RealFileSystemTest : public ::testing::Test {
  protected:
-  ~RealFileSystemTest() override { std::filesystem::remove_all(dir); }
-
   // Writes the host file |name| holding |bytes| (its own name by default).
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
@@ -45,7 +37,8 @@ class RealFileSystemTest : public ::testing::Test {
     return files.open(parsed.drive, osFileName(parsed), filePart(typed));
   }
 
-  std::filesystem::path dir = makeFolder();
+  testing::TempFolder folder{"pagitor-fs"};
+  const std::filesystem::path dir = folder.path();
   RealFileSystem files{dir.string(), "C.UTF-8"};
 };
 

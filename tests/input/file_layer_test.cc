@@ -11,6 +11,7 @@
 
 #include "errors/error_code.h"
 #include "errors/string_store.h"
+#include "fakes/code_raised.h"
 #include "fakes/fake_host.h"
 #include "input/keyboard.h"
 #include "output/printer_device.h"
@@ -19,15 +20,7 @@
 namespace pagitor {
 namespace {
 
-// The code |action| raises, or 0 when it raises nothing.
-int codeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.code();
-  }
-  return 0;
-}
+using testing::codeRaisedBy;
 
 class FileLayerTest : public ::testing::Test {
  protected:
@@ -63,8 +56,7 @@ TEST_P(FileDataTest, HandsOutTheDataThenTwentySixForEver) {
     ASSERT_EQ(layer.readByte(1), static_cast<std::uint8_t>(c.data[i])) << "byte " << i;
   }
   EXPECT_TRUE(layer.atEnd(1));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(layer.readByte(1), FileLayer::kEndOfFile);
-  EXPECT_EQ(layer.readChars(2, 1), "\x1a\x1a");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(layer.readByte(1), FileLayer::kEndOfFile);
   EXPECT_TRUE(layer.atEnd(1));
 }
 
@@ -123,16 +115,6 @@ TEST_F(FileLayerTest, EndTestReadsAheadWithoutExtraReads) {
   EXPECT_EQ(fs.reads, 9);
 }
 
-TEST_F(FileLayerTest, ReadCharsTakesCountBytes) {
-  fs.add("PROG.BAS", "ABCDE");
-  layer.openInput(1, "PROG.BAS");
-  EXPECT_EQ(layer.readChars(1, 1), "A");
-  EXPECT_EQ(layer.readChars(3, 1), "BCD");
-  EXPECT_EQ(codeOf([&] { layer.readChars(0, 1); }), codes::kIllegalFunctionCall);
-  EXPECT_EQ(codeOf([&] { layer.readChars(256, 1); }), codes::kIllegalFunctionCall);
-  EXPECT_EQ(layer.readChars(1, 1), "E");
-}
-
 // ---- runs of a record ----
 
 // The text of |bytes|.
@@ -153,7 +135,7 @@ TEST_P(FileDataTest, RunsOfTheRecordsHandOutTheSameData) {
       // Half of the run, then the rest: a run is taken as far as it is needed.
       const std::size_t half = (run.size() + 1) / 2;
       data += textOf(run.first(half));
-      layer.take(1, half);
+      layer.consume(1, half);
       EXPECT_EQ(textOf(layer.view(1)), textOf(run.subspan(half)));
       continue;
     }
@@ -170,7 +152,7 @@ TEST_F(FileLayerTest, AViewTakesNothingAndReadsNothing) {
   layer.openInput(1, "PROG.BAS");
   EXPECT_EQ(textOf(layer.view(1)), std::string(128, 'x'));
   EXPECT_EQ(textOf(layer.view(1)), std::string(128, 'x'));
-  layer.take(1, 127);
+  layer.consume(1, 127);
   EXPECT_EQ(textOf(layer.view(1)), "x");
   EXPECT_EQ(layer.readByte(1), 'x');
   EXPECT_TRUE(layer.view(1).empty());  // record 1 is read by the next readByte, not by a view
@@ -178,7 +160,7 @@ TEST_F(FileLayerTest, AViewTakesNothingAndReadsNothing) {
   EXPECT_EQ(layer.readByte(1), 'A');
   EXPECT_EQ(fs.reads, 2);
   EXPECT_EQ(textOf(layer.view(1)), "B");  // up to the end byte
-  layer.take(1, 1);
+  layer.consume(1, 1);
   EXPECT_TRUE(layer.atEnd(1));
   EXPECT_TRUE(layer.view(1).empty());
 }
@@ -193,16 +175,16 @@ TEST_F(FileLayerTest, TheKeyboardHasNoRuns) {
 
 TEST_F(FileLayerTest, ANumberNotOpenHasNoRuns) {
   for (int number : {0, 1, 128, -1}) {
-    EXPECT_EQ(codeOf([&] { layer.view(number); }), codes::kBadFileNumber) << number;
-    EXPECT_EQ(codeOf([&] { layer.take(number, 0); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeRaisedBy([&] { layer.view(number); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeRaisedBy([&] { layer.consume(number, 0); }), codes::kBadFileNumber) << number;
   }
 }
 
 // ---- opening ----
 
 TEST_F(FileLayerTest, HandsTheHostDriveOsNameAndFilePart) {
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "b:superstartrek.bas"); }), codes::kFileNotFound);
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "  PROG.BAS"); }), codes::kFileNotFound);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "b:superstartrek.bas"); }), codes::kFileNotFound);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "  PROG.BAS"); }), codes::kFileNotFound);
   EXPECT_EQ(fs.drives, (std::vector<int>{2, 0}));
   EXPECT_EQ(fs.opened, (std::vector<std::string>{"supersta.rtr", "  PROG.BAS"}));
   EXPECT_EQ(fs.entered, (std::vector<std::string>{"superstartrek.bas", "  PROG.BAS"}));
@@ -225,7 +207,7 @@ TEST_P(OpenRefusedTest, RaisesAndLeavesTheNumberFree) {
   const OpenCase& c = GetParam();
   fs.add("PROG.BAS", "10 END\r\n");
   const std::size_t room = store.available();
-  EXPECT_EQ(codeOf([&] { layer.openInput(c.number, c.name); }), c.code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(c.number, c.name); }), c.code);
   EXPECT_FALSE(layer.isOpen(c.number));
   EXPECT_EQ(fs.opened.size(), c.asksHost ? 1u : 0u);
   EXPECT_EQ(store.available(), room);
@@ -256,10 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileLayerTest, AnOpenNumberCannotBeOpenedAgain) {
   fs.add("PROG.BAS", "10 END\r\n");
   layer.openInput(1, "PROG.BAS");
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), codes::kFileAlreadyOpen);
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "AB:X"); }), codes::kBadFileNumber);  // name first
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "LPT1:"); }), codes::kFileAlreadyOpen);
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "MISSING"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "PROG.BAS"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "AB:X"); }),
+            codes::kBadFileNumber);  // name first
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "LPT1:"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "MISSING"); }), codes::kFileAlreadyOpen);
   EXPECT_EQ(fs.opened.size(), 1u);
   EXPECT_EQ(layer.readByte(1), '1');  // the open file is untouched
   layer.openInput(127, "PROG.BAS");   // the same file under another number
@@ -270,13 +253,12 @@ TEST_F(FileLayerTest, ANumberNotOpenCannotBeRead) {
   fs.add("PROG.BAS", "10 END\r\n");
   layer.openInput(1, "PROG.BAS");
   for (int number : {0, 2, 127, 128, -1}) {
-    EXPECT_EQ(codeOf([&] { layer.readByte(number); }), codes::kBadFileNumber) << number;
-    EXPECT_EQ(codeOf([&] { layer.readChars(1, number); }), codes::kBadFileNumber) << number;
-    EXPECT_EQ(codeOf([&] { layer.atEnd(number); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeRaisedBy([&] { layer.readByte(number); }), codes::kBadFileNumber) << number;
+    EXPECT_EQ(codeRaisedBy([&] { layer.atEnd(number); }), codes::kBadFileNumber) << number;
   }
   layer.closeAll();
-  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), codes::kBadFileNumber);
-  EXPECT_EQ(codeOf([&] { layer.atEnd(1); }), codes::kBadFileNumber);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), codes::kBadFileNumber);
+  EXPECT_EQ(codeRaisedBy([&] { layer.atEnd(1); }), codes::kBadFileNumber);
 }
 
 // The listing never lands on its own source: the file the printer prints
@@ -290,7 +272,7 @@ TEST_F(FileLayerTest, TheFileThePrinterPrintsOnIsRefusedAsThePrinterIs) {
   fs.files["PROG.BAS"].identity = other;
   lpt1.printsOn = printed;
   const std::size_t room = store.available();
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "LPT.PRN"); }), codes::kBadFileMode);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "LPT.PRN"); }), codes::kBadFileMode);
   EXPECT_FALSE(layer.isOpen(1));
   EXPECT_EQ(store.available(), room);
   EXPECT_EQ(fs.reads, 0);
@@ -311,9 +293,9 @@ TEST_F(FileLayerTest, TakesTheFileBlockFromTheStore) {
 TEST_F(FileLayerTest, RaisesOutOfMemoryWithoutRoomForTheBlock) {
   fs.add("PROG.BAS", "10 END\r\n");
   store.reset(StringStore::kMinimum);
-  store.take(StringStore::kMinimum - FileLayer::kRecordSize);  // costs 2 more bytes
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), codes::kOutOfMemory);
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "KYBD:"); }), codes::kOutOfMemory);
+  store.allocate(StringStore::kMinimum - FileLayer::kRecordSize);  // costs 2 more bytes
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "PROG.BAS"); }), codes::kOutOfMemory);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "KYBD:"); }), codes::kOutOfMemory);
   EXPECT_FALSE(layer.isOpen(1));
   EXPECT_TRUE(fs.opened.empty());
   store.release(StringStore::kMinimum - FileLayer::kRecordSize);
@@ -346,13 +328,13 @@ class DiskFailureTest : public FileLayerTest, public ::testing::WithParamInterfa
 
 TEST_P(DiskFailureTest, OnTheFirstRecordOpenRaisesAndTheFileStaysOpen) {
   addFailing(0);
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "PROG.BAS"); }), GetParam().code);
   EXPECT_TRUE(layer.isOpen(1));
   EXPECT_EQ(fs.reads, 1);  // no retry
-  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), GetParam().code);
   heal();
   EXPECT_EQ(layer.readByte(1), content[0]);  // record 0 read again
-  EXPECT_EQ(codeOf([&] { layer.openInput(1, "PROG.BAS"); }), codes::kFileAlreadyOpen);
+  EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "PROG.BAS"); }), codes::kFileAlreadyOpen);
 }
 
 TEST_P(DiskFailureTest, LaterAReadRaisesAndTheNextReadRetriesTheRecord) {
@@ -360,18 +342,19 @@ TEST_P(DiskFailureTest, LaterAReadRaisesAndTheNextReadRetriesTheRecord) {
   layer.openInput(1, "PROG.BAS");
   for (int i = 0; i < 128; ++i) layer.readByte(1);
   const int before = fs.reads;
-  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), GetParam().code);
   EXPECT_EQ(fs.reads, before + 1);
-  EXPECT_EQ(codeOf([&] { layer.readChars(1, 1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), GetParam().code);
   heal();
-  EXPECT_EQ(layer.readChars(2, 1), content.substr(128, 2));
+  EXPECT_EQ(layer.readByte(1), content[128]);
+  EXPECT_EQ(layer.readByte(1), content[129]);
 }
 
 TEST_P(DiskFailureTest, LaterTheEndTestRaisesAndTheNextTestRetriesTheRecord) {
   addFailing(1);
   layer.openInput(1, "PROG.BAS");
   for (int i = 0; i < 128; ++i) layer.readByte(1);
-  EXPECT_EQ(codeOf([&] { layer.atEnd(1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.atEnd(1); }), GetParam().code);
   heal();
   EXPECT_FALSE(layer.atEnd(1));
   EXPECT_EQ(layer.readByte(1), content[128]);
@@ -380,9 +363,9 @@ TEST_P(DiskFailureTest, LaterTheEndTestRaisesAndTheNextTestRetriesTheRecord) {
 TEST_P(DiskFailureTest, AFailedRecordLeavesNoRun) {
   addFailing(1);
   layer.openInput(1, "PROG.BAS");
-  layer.take(1, layer.view(1).size());
+  layer.consume(1, layer.view(1).size());
   EXPECT_TRUE(layer.view(1).empty());
-  EXPECT_EQ(codeOf([&] { layer.readByte(1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), GetParam().code);
   EXPECT_TRUE(layer.view(1).empty());
   heal();
   EXPECT_EQ(layer.readByte(1), content[128]);
@@ -406,7 +389,7 @@ TEST_F(FileLayerTest, ADiskFailureWhileOpeningLeavesTheNumberFree) {
   ThrowingFileSystem failing;
   FileLayer other{failing, keyboard, printers, store};
   const std::size_t room = store.available();
-  EXPECT_EQ(codeOf([&] { other.openInput(1, "PROG.BAS"); }), codes::kDiskNotReady);
+  EXPECT_EQ(codeRaisedBy([&] { other.openInput(1, "PROG.BAS"); }), codes::kDiskNotReady);
   EXPECT_FALSE(other.isOpen(1));
   EXPECT_EQ(store.available(), room);
 }
@@ -420,8 +403,9 @@ TEST_F(FileLayerTest, KeyboardHandsOutKeyCharacters) {
   layer.openInput(1, "kybd:");
   EXPECT_TRUE(layer.isOpen(1));
   EXPECT_EQ(layer.readByte(1), 'A');
-  EXPECT_EQ(layer.readChars(2, 1), std::string("B\0", 2));
-  EXPECT_EQ(codeOf([&] { layer.atEnd(1); }), codes::kIllegalFunctionCall);
+  EXPECT_EQ(layer.readByte(1), 'B');
+  EXPECT_EQ(layer.readByte(1), 0);  // F1 has no character
+  EXPECT_EQ(codeRaisedBy([&] { layer.atEnd(1); }), codes::kIllegalFunctionCall);
   EXPECT_EQ(layer.readByte(1), 'C');
   EXPECT_TRUE(fs.opened.empty());
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "errors/error_code.h"
+#include "fakes/code_raised.h"
 
 namespace pagitor {
 namespace {
@@ -111,12 +112,8 @@ class ParseFileSpecRefusesTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(ParseFileSpecRefusesTest, RaisesItsCode) {
   const BadCase& c = GetParam();
-  try {
-    parseFileSpec(c.text);
-    FAIL() << "no error for \"" << c.text << "\"";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), c.code) << "for \"" << c.text << "\"";
-  }
+  EXPECT_EQ(testing::codeRaisedBy([&] { parseFileSpec(c.text); }), c.code)
+      << "for \"" << c.text << "\"";
 }
 
 constexpr ErrorCode kBad = codes::kBadFileNumber;

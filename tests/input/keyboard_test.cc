@@ -116,12 +116,14 @@ TEST_F(KeyboardTest, ReadsPresentTheScreenFirst) {
 
 TEST_F(KeyboardTest, ReadsWriteNothingAndLeaveTheCursorHidden) {
   keys.type("ab");
-  const ScreenImage before = screen.image();
+  screen.present();
+  const ScreenImage before = display.shown;
   keyboard.readKey();
   keyboard.pollKey();
-  EXPECT_EQ(screen.image().cells, before.cells);
-  EXPECT_EQ(screen.cursorRow(), before.cursorRow);
-  EXPECT_EQ(screen.cursorColumn(), before.cursorColumn);
+  screen.present();
+  EXPECT_EQ(display.shown.cells, before.cells);
+  EXPECT_EQ(display.shown.cursorRow, before.cursorRow);
+  EXPECT_EQ(display.shown.cursorColumn, before.cursorColumn);
   EXPECT_EQ(display.shown.cursor, CursorShape::kHidden);
 }
 

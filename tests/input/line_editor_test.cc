@@ -66,10 +66,20 @@ class LineEditorTest : public ::testing::Test {
   void queue(const Script& script) {
     for (KeyPress key : script) keys.queue.push_back(key);
   }
-  std::string enter(EntryOptions options = {true, true}, std::string_view prompt = {}) {
+  std::string enter(EntryOptions options = {.noQuestionMark = true, .stayOnLine = true},
+                    std::string_view prompt = {}) {
     return editor.enterLine(prompt, options);
   }
-  std::string row(int r) const { return screen.rowText(r); }
+  /// Row |r| as the display shows it.
+  std::string row(int r) {
+    screen.present();
+    return display.row(r);
+  }
+  /// The cursor as the display shows it.
+  CursorShape shownCursor() {
+    screen.present();
+    return display.shown.cursor;
+  }
 
   testing::FakeDisplay display;
   testing::FakeKeys keys;
@@ -587,8 +597,7 @@ TEST_P(EntryTest, EditsAsTyped) {
   for (const auto& [r, text] : c.rows) EXPECT_EQ(row(r), text) << "row " << r;
   EXPECT_EQ(display.tones, c.tones);
   EXPECT_TRUE(keys.queue.empty());
-  EXPECT_FALSE(editor.insertMode());
-  EXPECT_EQ(screen.image().cursor, CursorShape::kHidden);
+  EXPECT_EQ(shownCursor(), CursorShape::kHidden);
   EXPECT_EQ(breakStops, 0);
 }
 
@@ -599,7 +608,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, EntryTest, ::testing::ValuesIn(kEntries),
 
 TEST_F(LineEditorTest, PromptWithQuestionMark) {
   queue(typed("X\r"));
-  EXPECT_EQ(enter({false, true}, "NAME"), "X");
+  EXPECT_EQ(enter({.noQuestionMark = false, .stayOnLine = true}, "NAME"), "X");
   EXPECT_EQ(row(1), "NAME? X");
 }
 
@@ -611,7 +620,7 @@ TEST_F(LineEditorTest, PromptWithoutQuestionMark) {
 
 TEST_F(LineEditorTest, EnterEndsTheLineUnlessStayOnLine) {
   queue(typed("AB") + pressed(scan::kLeft) + kEnter);
-  EXPECT_EQ(enter({true, false}), "AB");
+  EXPECT_EQ(enter({.noQuestionMark = true, .stayOnLine = false}), "AB");
   EXPECT_EQ(screen.cursorRow(), 2);
   EXPECT_EQ(screen.cursorColumn(), 1);
 }
@@ -636,13 +645,15 @@ TEST_F(LineEditorTest, ShowsTheCursorInItsShapeForEachKey) {
   EXPECT_EQ(shapes, (std::vector<CursorShape>{CursorShape::kUnderline, CursorShape::kUnderline,
                                               CursorShape::kInsert, CursorShape::kInsert,
                                               CursorShape::kUnderline}));
-  EXPECT_EQ(screen.image().cursor, CursorShape::kHidden);
+  EXPECT_EQ(shownCursor(), CursorShape::kHidden);
 }
 
 TEST_F(LineEditorTest, EnterSwitchesInsertModeOff) {
   queue(typed("A") + pressed(scan::kIns) + kEnter);
   enter();
-  EXPECT_FALSE(editor.insertMode());
+  // The next entry overwrites: Y takes the place of X.
+  queue(typed("X") + pressed(scan::kLeft) + typed("Y") + kEnter);
+  EXPECT_EQ(enter(), "Y");
 }
 
 // ---- break ----

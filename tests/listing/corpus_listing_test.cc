@@ -18,8 +18,8 @@
 #include "fakes/fake_host.h"
 #include "fakes/generated_program.h"
 #include "fakes/temp_folder.h"
-#include "host/real_file_system.h"
 #include "host/printer_factory.h"
+#include "host/real_file_system.h"
 #include "listing/reference_listing.h"
 #include "machine.h"
 

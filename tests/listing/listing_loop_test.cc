@@ -234,18 +234,16 @@ TEST(ListingLoop, ExtraLinesCarryTheCountPastThePage) {
 }
 
 TEST(ListingLoop, EveryTextGivesItsRoomBack) {
+  // What stays taken after a listing (the date and time, the name and
+  // lastChar's byte; the file's block went with closeAll) is the same for a
+  // long file of every kind of statement as for an empty one.
+  ListingRig empty;
+  empty.start("");
+  ASSERT_EQ(empty.listStatements(), 0);
   ListingRig rig;
-  rig.host.files.add("PROG.BAS", shortLines(200) + "10 A:B:C:\"D:\"\r\n\n\x1a");
-  rig.machine.header.captureDateTime();
-  rig.machine.state.fileName = "PROG.BAS";
-  rig.machine.store.take(8);
-  const std::size_t closed = rig.machine.store.available();
-  rig.machine.files.openInput(1, "PROG.BAS");
-  rig.machine.state.pageNumber = 1;
-  rig.machine.header.printPageHeader();
+  rig.start(shortLines(200) + "10 A:B:C:\"D:\"\r\n\n\x1a");
   ASSERT_EQ(rig.listStatements(), 0);
-  // What stays taken is lastChar's byte; the file's block went with closeAll.
-  EXPECT_EQ(rig.machine.store.available(), closed - StringStore::cost(1));
+  EXPECT_EQ(rig.machine.store.available(), empty.machine.store.available());
   EXPECT_FALSE(rig.machine.files.isOpen(1));
 }
 
@@ -266,9 +264,9 @@ TEST(ListingLoop, TheStoreForeseesTheByteWithoutRoom) {
     for (const std::size_t start : {0u, 1u, 2u, 3u, 6u}) {
       StringStore store;
       store.reset(256);
-      store.takeBlock(256 - room);
+      store.allocateBlock(256 - room);
       if (StringStore::cost(start) > store.available()) continue;
-      store.take(start);
+      store.allocate(start);
       const std::size_t foreseen = store.longestByOneByte(start);
       std::size_t length = start;
       try {
@@ -306,14 +304,12 @@ TEST(ListingLoop, TheLimitFollowsTheStore) {
   // A small store: the exact boundary, and the same failure at the end of
   // the data (where the statement would be printed).
   for (const std::size_t capacity : {1000u, 1001u, 2000u}) {
-    ListingRig probe;
-    probe.machine.store.reset(capacity);
+    ListingRig probe(capacity);
     probe.start("");
     const std::size_t limit = longestStatement(probe.machine.store.available());
     for (const bool ended : {false, true}) {
       for (const std::size_t length : {limit, limit + 1}) {
-        ListingRig rig;
-        rig.machine.store.reset(capacity);
+        ListingRig rig(capacity);
         const std::string body = "1" + std::string(length - (ended ? 1 : 3), 'Y');
         rig.start(ended ? body + "\x1a" : body + "\r\n\x1a");
         EXPECT_EQ(rig.listStatements(), length > limit ? codes::kOutOfStringSpace : 0)

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "errors/error_code.h"
+#include "fakes/code_raised.h"
 #include "fakes/fake_host.h"
 #include "machine.h"
 
@@ -17,37 +18,28 @@ namespace pagitor::testing {
 /// clock's 7 March 1980, 14:05:09.
 inline constexpr std::string_view kHeaderStart = "Mar 07, 1980     14:05:09     ";
 
-/// A machine started up as far as the listing needs: printer ports
-/// initialised, an empty string store.
+/// A machine started up, on a string store of |storeBytes|.
 struct ListingRig {
   FakeHost host;
-  Machine machine{host.host()};
+  Machine machine;
 
-  ListingRig() {
-    machine.printer.startUp();
-    machine.store.reset();
+  explicit ListingRig(std::size_t storeBytes = StringStore::kCapacity)
+      : machine(host.host(storeBytes)) {
+    machine.startUp();
   }
 
-  /// As the program does before the listing: the date and time captured,
-  /// |name| entered and opened with |bytes| as its contents, page 1's header.
+  /// The program's own start up to the listing, with |bytes| saved as
+  /// |name|: a key for the notice screen, the name typed and Enter, the
+  /// file opened and page 1's header printed.
   void start(std::string bytes, const std::string& name = "PROG.BAS") {
     host.files.add(name, std::move(bytes));
-    machine.header.captureDateTime();
-    machine.state.fileName = name;
-    machine.store.take(name.size());
-    machine.files.openInput(1, name);
-    machine.state.pageNumber = 1;
-    machine.header.printPageHeader();
+    host.keys.type(" " + name + "\r");
+    machine.program.startListing();
   }
 
   /// Runs the listing loop; the code it raised, or 0.
   int listStatements() {
-    try {
-      machine.listing.listStatements();
-    } catch (const Error& e) {
-      return e.code();
-    }
-    return 0;
+    return codeRaisedBy([&] { machine.listing.listStatements(); });
   }
 
   /// Everything the printer received.

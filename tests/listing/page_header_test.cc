@@ -228,12 +228,7 @@ TEST(PageHeader, WithoutAPrinterNothingIsSent) {
   rig.machine.header.captureDateTime();
   rig.machine.state.fileName = "PROG.BAS";
   rig.machine.state.pageNumber = 1;
-  try {
-    rig.machine.header.printPageHeader();
-    ADD_FAILURE() << "no failure raised";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), codes::kDeviceUnavailable);
-  }
+  EXPECT_EQ(codeRaisedBy([&] { rig.machine.header.printPageHeader(); }), codes::kDeviceUnavailable);
   EXPECT_EQ(rig.printed(), "");
 }
 
@@ -245,12 +240,7 @@ TEST(PageHeader, ARefusedByteLeavesTheHeaderPartlyPrinted) {
   rig.machine.state.lineCount = 57;
   rig.host.lpt1.failAt = 50;
   rig.host.lpt1.failFault = PrinterFault::kTimeout;
-  try {
-    rig.machine.header.breakPage();
-    ADD_FAILURE() << "no failure raised";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.code(), codes::kDeviceTimeout);
-  }
+  EXPECT_EQ(codeRaisedBy([&] { rig.machine.header.breakPage(); }), codes::kDeviceTimeout);
   EXPECT_EQ(rig.printed(), "\f\r\n" + headerBytes(5).substr(0, 47));
   EXPECT_EQ(rig.machine.state.pageNumber, 5);
   EXPECT_EQ(rig.machine.state.lineCount, 57);

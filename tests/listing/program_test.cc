@@ -10,12 +10,6 @@
 namespace pagitor::testing {
 namespace {
 
-std::string rowOf(const ScreenImage& image, int r) {
-  std::string s;
-  for (const Cell& cell : image.cells[r - 1]) s.push_back(static_cast<char>(cell.glyph));
-  return s.substr(0, s.find_last_not_of(' ') + 1);
-}
-
 TEST_F(MachineTest, NoticeScreenRowByRow) {
   host.keys.type(" ");
   run();  // the script ends in the editor: a break stop
@@ -175,7 +169,7 @@ TEST_F(MachineTest, FailureInTheReportIsAFatalStop) {
   EXPECT_EQ(machine->run(), 0);
   EXPECT_EQ(machine->termination.statusByte(), 3);
   std::string all;
-  for (int r = 1; r <= 25; ++r) all += row(r) + "\n";
+  for (int r = 1; r <= kScreenRows; ++r) all += rowOf(display.shown, r) + "\n";
   EXPECT_NE(all.find("Illegal function call in line 2290"), std::string::npos) << all;
 }
 

@@ -308,7 +308,8 @@ TEST(PrinterChannel, EndingTheJobRaisesTheTransportsFailure) {
   EXPECT_EQ(codeRaisedBy([&] { rig.channel.endJob(); }), codes::kOutOfPaper);
 }
 
-// The fast path: a line's printable bytes reach the port in one piece.
+// The fast path: a line's bytes reach the port in one piece, control bytes
+// and all; the wrap ends a piece.
 class CountingPort : public FakePrinter {
  public:
   std::vector<std::string> pieces;
@@ -318,15 +319,15 @@ class CountingPort : public FakePrinter {
   }
 };
 
-TEST(PrinterChannel, HandsRunsOfPrintableBytesOverInOnePieceEach) {
+TEST(PrinterChannel, HandsALineOverInOnePiece) {
   CountingPort port;
   PrinterDevice device({&port, nullptr, nullptr});
   device.startUp();
   PrinterChannel channel(device);
   channel.printText(textOf(50) + "\t" + textOf(40), kContinue);
   channel.tabTo(20);
-  const std::vector<std::string> expected = {
-      textOf(50), "\t", textOf(30), "\r", "\n", textOf(40).substr(30), blanks(9)};
+  const std::vector<std::string> expected = {textOf(50) + "\t" + textOf(30), "\r\n",
+                                             textOf(40).substr(30), blanks(9)};
   EXPECT_EQ(port.pieces, expected);
 }
 

@@ -57,8 +57,7 @@ TEST_P(PrinterFaultTest, RaisesTheCodeOfTheFault) {
     PrinterRig rig;
     rig.printer.failAt = 0;
     rig.printer.failFault = c.fault;
-    EXPECT_EQ(codeRaisedBy([&] { run ? rig.device.sendRun("BC") : rig.device.send('A'); }),
-              c.raised);
+    EXPECT_EQ(codeRaisedBy([&] { run ? rig.device.send("BC") : rig.device.send("A"); }), c.raised);
   }
 }
 
@@ -75,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, PrinterFaultTest,
 
 TEST(PrinterDevice, FollowsEveryCrWithAnLf) {
   PrinterRig rig;
-  rig.device.send('\r');
-  rig.device.send('\n');
-  rig.device.sendRun("ab");
+  rig.device.send("\r");
+  rig.device.send("\n");
+  rig.device.send("ab");
   EXPECT_EQ(rig.printer.received, "\r\n\nab");
 }
 
@@ -85,8 +84,8 @@ TEST(PrinterDevice, RefusedCrOfALineEndLeavesTheLfUnsent) {
   PrinterRig rig;
   rig.printer.failAt = 1;
   rig.printer.failFault = PrinterFault::kOutOfPaper;
-  rig.device.send('A');
-  EXPECT_EQ(codeRaisedBy([&] { rig.device.send('\r'); }), codes::kOutOfPaper);
+  rig.device.send("A");
+  EXPECT_EQ(codeRaisedBy([&] { rig.device.send("\r"); }), codes::kOutOfPaper);
   EXPECT_EQ(rig.printer.received, "A");
 }
 
@@ -94,14 +93,14 @@ TEST(PrinterDevice, RefusedLfRaisesAfterTheCr) {
   PrinterRig rig;
   rig.printer.failAt = 1;
   rig.printer.failFault = PrinterFault::kTimeout;
-  EXPECT_EQ(codeRaisedBy([&] { rig.device.send('\r'); }), codes::kDeviceTimeout);
+  EXPECT_EQ(codeRaisedBy([&] { rig.device.send("\r"); }), codes::kDeviceTimeout);
   EXPECT_EQ(rig.printer.received, "\r");
 }
 
 TEST(PrinterDevice, BytesBeforeARefusalStaySent) {
   PrinterRig rig;
   rig.printer.failAt = 3;
-  EXPECT_EQ(codeRaisedBy([&] { rig.device.sendRun("ABCDEF"); }), codes::kDeviceFault);
+  EXPECT_EQ(codeRaisedBy([&] { rig.device.send("ABCDEF"); }), codes::kDeviceFault);
   EXPECT_EQ(rig.printer.received, "ABC");
 }
 
@@ -123,18 +122,41 @@ class GatheringPrinter : public FakePrinter {
   std::size_t size_;
 };
 
+TEST(PrinterDevice, FollowsTheCrsInsideARunWithAnLfWhereverTheBufferEnds) {
+  // Unbuffered, and gathered in buffers that fill before, on and after each CR.
+  const std::string run = "A\rBC\r\rD" + std::string(20, 'E') + "\r";
+  const std::string printed = "A\r\nBC\r\n\r\nD" + std::string(20, 'E') + "\r\n";
+  for (std::size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 16u, 64u}) {
+    GatheringPrinter printer(size);
+    PrinterDevice device({&printer, nullptr, nullptr});
+    device.startUp();
+    device.send("x");
+    device.send(run);
+    device.endJob();
+    EXPECT_EQ(printer.received, "x" + printed) << size;
+  }
+}
+
+TEST(PrinterDevice, ARefusedCrInsideARunLeavesItsLfAndTheRestUnsent) {
+  PrinterRig rig;
+  rig.printer.failAt = 5;  // the second CR
+  rig.printer.failFault = PrinterFault::kOutOfPaper;
+  EXPECT_EQ(codeRaisedBy([&] { rig.device.send("A\rBC\rD"); }), codes::kOutOfPaper);
+  EXPECT_EQ(rig.printer.received, "A\r\nBC");
+}
+
 TEST(PrinterPort, GathersWhatTheTransportAsksForAndWritesItWhenFull) {
   GatheringPrinter printer(8);
   PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();
-  device.sendRun("abc");
-  device.send('\r');  // and its LF
-  device.sendRun("de");
+  device.send("abc");
+  device.send("\r");  // and its LF
+  device.send("de");
   EXPECT_TRUE(printer.pieces.empty());  // 7 of 8 bytes gathered
-  device.sendRun("f");                  // it would fill the buffer
+  device.send("f");                     // it would fill the buffer
   EXPECT_EQ(printer.pieces, (std::vector<std::string>{"abc\r\nde"}));
-  device.sendRun("0123456789");  // more than the buffer holds: written as it is
-  device.send('g');
+  device.send("0123456789");  // more than the buffer holds: written as it is
+  device.send("g");
   EXPECT_EQ(printer.pieces, (std::vector<std::string>{"abc\r\nde", "f", "0123456789"}));
   EXPECT_EQ(printer.jobsEnded, 0);
   device.endJob();
@@ -152,7 +174,7 @@ TEST(PrinterPort, EndsTheJobOnceAndOnlyWhenSomethingWasPrinted) {
   GatheringPrinter busy(8);
   PrinterDevice device({&busy, nullptr, nullptr});
   device.startUp();
-  device.sendRun("ab");
+  device.send("ab");
   device.endJob();
   device.endJobQuietly();
   device.endJob();
@@ -164,7 +186,7 @@ TEST(PrinterPort, AFaultAtTheEndOfTheJobIsRaisedOrQuietlyDropped) {
   for (bool quietly : {false, true}) {
     PrinterRig rig;
     rig.printer.endFault = PrinterFault::kIoError;
-    rig.device.send('A');
+    rig.device.send("A");
     const ErrorCode code = codeRaisedBy([&] {
       if (quietly) {
         rig.device.endJobQuietly();
@@ -183,8 +205,8 @@ TEST(PrinterPort, AJobThatFaultedStillEndsButIsNotReportedTwice) {
   printer.endFault = PrinterFault::kOutOfPaper;
   PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();
-  device.sendRun("abc");
-  EXPECT_EQ(codeRaisedBy([&] { device.sendRun("defgh"); }), codes::kDeviceFault);
+  device.send("abc");
+  EXPECT_EQ(codeRaisedBy([&] { device.send("defgh"); }), codes::kDeviceFault);
   EXPECT_EQ(printer.received, "abcde");  // the bytes before the refused one
   EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), 0);
   EXPECT_EQ(printer.jobsEnded, 1);  // the sheets so far are kept
@@ -196,7 +218,7 @@ TEST(PrinterPort, AFaultWritingTheGatheredBytesAtTheEndIsRaised) {
   printer.failFault = PrinterFault::kTimeout;
   PrinterDevice device({&printer, nullptr, nullptr});
   device.startUp();
-  device.sendRun("abcd");
+  device.send("abcd");
   EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), codes::kDeviceTimeout);
   EXPECT_EQ(printer.received, "ab");
   EXPECT_EQ(printer.jobsEnded, 1);
@@ -246,12 +268,12 @@ TEST(PrinterDevice, StartUpInitialisesThePresentPrintersThirdFirstAndSendsNothin
 TEST(PrinterDevice, PresenceIsFixedAtStartUp) {
   PrinterRig rig;
   rig.printer.isPresent = false;  // unplugged later: still present, its status tells
-  rig.device.send('A');
+  rig.device.send("A");
   EXPECT_EQ(rig.printer.received, "A");
 
   PrinterRig absent(/*present=*/false);
   absent.printer.isPresent = true;  // plugged in later: still absent
-  EXPECT_EQ(codeRaisedBy([&] { absent.device.send('A'); }), codes::kDeviceUnavailable);
+  EXPECT_EQ(codeRaisedBy([&] { absent.device.send("A"); }), codes::kDeviceUnavailable);
 }
 
 TEST(PrinterDevice, AbsentFirstPrinterRaises68ForEverySendAndNothingGoesOut) {
@@ -263,8 +285,8 @@ TEST(PrinterDevice, AbsentFirstPrinterRaises68ForEverySendAndNothingGoesOut) {
     device.startUp();
     EXPECT_FALSE(device.isPresent(1));
     EXPECT_EQ(lpt1.initialised, 0);
-    EXPECT_EQ(codeRaisedBy([&] { device.send('A'); }), codes::kDeviceUnavailable);
-    EXPECT_EQ(codeRaisedBy([&] { device.sendRun("AB"); }), codes::kDeviceUnavailable);
+    EXPECT_EQ(codeRaisedBy([&] { device.send("A"); }), codes::kDeviceUnavailable);
+    EXPECT_EQ(codeRaisedBy([&] { device.send("AB"); }), codes::kDeviceUnavailable);
     EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), 0);
     EXPECT_EQ(lpt1.received, "");
     EXPECT_EQ(lpt2.received, "");  // the second printer is never used

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "errors/error_code.h"
+#include "fakes/code_raised.h"
 #include "fakes/fake_host.h"
 #include "output/print_channel.h"
 #include "output/printer_device.h"
@@ -23,16 +24,6 @@ inline std::string textOf(int n) {
   std::string text;
   for (int i = 0; i < n; ++i) text.push_back(static_cast<char>('A' + i % 26));
   return text;
-}
-
-/// The code |action| raises, or 0.
-inline ErrorCode codeRaisedBy(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.code();
-  }
-  return 0;
 }
 
 struct PrinterRig {

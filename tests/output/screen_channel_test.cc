@@ -15,6 +15,11 @@ struct ScreenRig {
   ScreenChannel channel{screen};
 
   ScreenRig() { screen.startUp(); }
+  // Row |r| as the display shows it.
+  std::string row(int r) {
+    screen.present();
+    return display.row(r);
+  }
 };
 
 TEST(ScreenChannel, ErrorNumberComesOutInColumns14To17) {
@@ -24,7 +29,7 @@ TEST(ScreenChannel, ErrorNumberComesOutInColumns14To17) {
   rig.channel.printNumber(62, ItemEnding::kContinue);
   EXPECT_EQ(rig.channel.column(), 18);
   rig.channel.printText("!", ItemEnding::kContinue);
-  EXPECT_EQ(rig.screen.rowText(1), "ERROR NUMBER  62 !");
+  EXPECT_EQ(rig.row(1), "ERROR NUMBER  62 !");
 }
 
 TEST(ScreenChannel, ColumnAndWidthAreTheScreensSoCursorPlacementMovesTheColumn) {
@@ -33,7 +38,7 @@ TEST(ScreenChannel, ColumnAndWidthAreTheScreensSoCursorPlacementMovesTheColumn) 
   EXPECT_EQ(rig.channel.column(), 30);
   rig.channel.tabTo(34);
   rig.channel.printText("TITLE", ItemEnding::kEndLine);
-  EXPECT_EQ(rig.screen.rowText(5), std::string(33, ' ') + "TITLE");
+  EXPECT_EQ(rig.row(5), std::string(33, ' ') + "TITLE");
   EXPECT_EQ(rig.screen.cursorRow(), 6);
   EXPECT_EQ(rig.channel.column(), 1);
 
@@ -47,8 +52,8 @@ TEST(ScreenChannel, FitTestUsesTheScreenWidth) {
   ScreenRig rig;
   rig.screen.locate(3, 75);
   rig.channel.printText("TOOLONG", ItemEnding::kContinue);  // 74 + 7 > 80
-  EXPECT_EQ(rig.screen.rowText(3), "");
-  EXPECT_EQ(rig.screen.rowText(4), "TOOLONG");
+  EXPECT_EQ(rig.row(3), "");
+  EXPECT_EQ(rig.row(4), "TOOLONG");
   EXPECT_EQ(rig.channel.column(), 8);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/error_code.h"
+#include "fakes/code_raised.h"
 #include "fakes/fake_host.h"
 
 namespace pagitor::testing {
@@ -28,54 +29,51 @@ struct Rig {
     screen.locate(row, 1);
     write(text);
   }
-};
-
-// The code an operation raised, or 0.
-template <typename Operation>
-int raised(Operation operation) {
-  try {
-    operation();
-  } catch (const Error& e) {
-    return e.code();
+  // What the display shows once the screen is presented.
+  const ScreenImage& shown() {
+    screen.present();
+    return display.shown;
   }
-  return 0;
-}
+  // Row |r| as the display shows it.
+  std::string row(int r) { return rowOf(shown(), r); }
+  // The mode the display was set to last.
+  DisplayMode mode() const { return display.modesSet.back(); }
+};
 
 TEST(TextScreen, StartUpClearsHidesTheCursorAndHomesIt) {
   Rig rig;
-  const ScreenImage& image = rig.screen.image();
-  EXPECT_EQ(image.cursor, CursorShape::kHidden);
+  // Nothing is shown until the first present().
+  EXPECT_EQ(rig.display.shows, 0);
+  EXPECT_EQ(rig.shown().cursor, CursorShape::kHidden);
   EXPECT_EQ(rig.screen.cursorRow(), 1);
   EXPECT_EQ(rig.screen.cursorColumn(), 1);
   EXPECT_EQ(rig.screen.width(), 80);
-  EXPECT_FALSE(rig.screen.keyLine());
-  for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(rig.screen.rowText(row), "");
+  // All rows blank, the key line's too.
+  for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(rig.row(row), "");
   // The start-up mode is the display's, set once.
   ASSERT_EQ(rig.display.modesSet.size(), 1u);
   EXPECT_EQ(rig.display.modesSet[0], (DisplayMode{80, false}));
-  // Nothing is shown until the first present().
-  EXPECT_EQ(rig.display.shows, 0);
 }
 
 TEST(TextScreen, FortyColumnStartUpHasWidth40) {
   Rig rig(DisplayMode{40, true});
   EXPECT_EQ(rig.screen.width(), 40);
-  EXPECT_EQ(rig.screen.mode(), (DisplayMode{40, true}));
+  EXPECT_EQ(rig.mode(), (DisplayMode{40, true}));
 }
 
 TEST(TextScreen, GlyphsAreWrittenWithAttribute7AndTheCursorMovesRight) {
   Rig rig;
   rig.write("AB");
-  EXPECT_EQ(rig.screen.rowText(1), "AB");
+  EXPECT_EQ(rig.row(1), "AB");
   EXPECT_EQ(rig.screen.cursorColumn(), 3);
-  EXPECT_EQ(rig.screen.image().cells[0][1], (Cell{'B', 7}));
+  EXPECT_EQ(rig.shown().cells[0][1], (Cell{'B', 7}));
 }
 
 TEST(TextScreen, ControlBytesWithoutAnEffectAreGlyphs) {
   Rig rig;
   const std::vector<std::uint8_t> expected = {0, 1, 8, 9, 27, 127, 255};
   for (std::uint8_t byte : expected) rig.screen.output(byte);
-  const auto& cells = rig.screen.image().cells[0];
+  const auto& cells = rig.shown().cells[0];
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(cells[i].glyph, expected[i]) << i;
   EXPECT_EQ(rig.screen.cursorColumn(), 8);
 }
@@ -84,7 +82,7 @@ TEST(TextScreen, TheBellSoundsAndLeavesTheCursor) {
   Rig rig;
   rig.write("X\a");
   EXPECT_EQ(rig.screen.cursorColumn(), 2);
-  EXPECT_EQ(rig.screen.rowText(1), "X");
+  EXPECT_EQ(rig.row(1), "X");
   ASSERT_EQ(rig.display.tones.size(), 1u);
   EXPECT_EQ(rig.display.tones[0], (std::pair<int, int>{800, 220}));
 }
@@ -116,7 +114,7 @@ TEST_P(CursorMoves, EndWhereTheyShould) {
   EXPECT_EQ(rig.screen.cursorColumn(), m.toColumn);
   for (int row = 1; row <= kScreenRows; ++row) {
     if (m.byte == 28 || m.byte == 29 || m.byte == 10 || m.byte == 13) {
-      EXPECT_EQ(rig.screen.rowText(row), "") << "row " << row;
+      EXPECT_EQ(rig.row(row), "") << "row " << row;
     }
   }
 }
@@ -141,9 +139,9 @@ TEST(TextScreen, AByteInColumn80OfRow24ScrollsAtOnce) {
   rig.writeAt(1, "first");
   rig.writeAt(24, std::string(79, '-'));
   rig.write("!");
-  EXPECT_EQ(rig.screen.rowText(23), std::string(79, '-') + "!");
-  EXPECT_EQ(rig.screen.rowText(24), "");
-  EXPECT_EQ(rig.screen.rowText(1), "");
+  EXPECT_EQ(rig.row(23), std::string(79, '-') + "!");
+  EXPECT_EQ(rig.row(24), "");
+  EXPECT_EQ(rig.row(1), "");
   EXPECT_EQ(rig.screen.cursorRow(), 24);
   EXPECT_EQ(rig.screen.cursorColumn(), 1);
 }
@@ -154,10 +152,10 @@ TEST(TextScreen, ALineEndOnRow25ScrollsRows1To24AndKeepsRow25) {
   rig.writeAt(24, "row 24");
   rig.writeAt(25, "row 25");
   rig.screen.output(13);
-  EXPECT_EQ(rig.screen.rowText(1), "second");
-  EXPECT_EQ(rig.screen.rowText(23), "row 24");
-  EXPECT_EQ(rig.screen.rowText(24), "");
-  EXPECT_EQ(rig.screen.rowText(25), "row 25");
+  EXPECT_EQ(rig.row(1), "second");
+  EXPECT_EQ(rig.row(23), "row 24");
+  EXPECT_EQ(rig.row(24), "");
+  EXPECT_EQ(rig.row(25), "row 25");
   EXPECT_EQ(rig.screen.cursorRow(), 24);
   EXPECT_EQ(rig.screen.cursorColumn(), 1);
 }
@@ -166,9 +164,9 @@ TEST(TextScreen, TextOnRow25WrapsIntoRow24WithAScroll) {
   Rig rig;
   rig.writeAt(24, "row 24");
   rig.writeAt(25, std::string(80, '=') + "next");
-  EXPECT_EQ(rig.screen.rowText(25), std::string(80, '='));
-  EXPECT_EQ(rig.screen.rowText(23), "row 24");
-  EXPECT_EQ(rig.screen.rowText(24), "next");
+  EXPECT_EQ(rig.row(25), std::string(80, '='));
+  EXPECT_EQ(rig.row(23), "row 24");
+  EXPECT_EQ(rig.row(24), "next");
 }
 
 TEST(TextScreen, FormFeedClearsAndKeepsTheCursorVisibility) {
@@ -176,18 +174,18 @@ TEST(TextScreen, FormFeedClearsAndKeepsTheCursorVisibility) {
   rig.writeAt(25, "bottom");
   rig.screen.showCursor(false);
   rig.screen.output(12);
-  EXPECT_EQ(rig.screen.rowText(25), "");
+  EXPECT_EQ(rig.row(25), "");
   EXPECT_EQ(rig.screen.cursorRow(), 1);
   EXPECT_EQ(rig.screen.cursorColumn(), 1);
-  EXPECT_EQ(rig.screen.image().cursor, CursorShape::kUnderline);
+  EXPECT_EQ(rig.shown().cursor, CursorShape::kUnderline);
 }
 
 TEST(TextScreen, ClearScreenBlanksAll25Rows) {
   Rig rig;
   for (int row = 1; row <= kScreenRows; ++row) rig.writeAt(row, "text");
   rig.screen.clearScreen();
-  for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(rig.screen.rowText(row), "") << row;
-  EXPECT_EQ(rig.screen.image().cells[24][79], (Cell{' ', 7}));
+  for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(rig.row(row), "") << row;
+  EXPECT_EQ(rig.shown().cells[24][79], (Cell{' ', 7}));
 }
 
 struct Place {
@@ -201,7 +199,7 @@ TEST_P(Locate, AcceptsTheScreenAndRaises5Elsewhere) {
   const Place& p = GetParam();
   Rig rig;
   rig.screen.locate(7, 9);
-  EXPECT_EQ(raised([&] { rig.screen.locate(p.row, p.column); }), p.code);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.locate(p.row, p.column); }), p.code);
   if (p.code == 0) {
     EXPECT_EQ(rig.screen.cursorRow(), p.row);
     EXPECT_EQ(rig.screen.cursorColumn(), p.column);
@@ -221,14 +219,14 @@ TEST(TextScreen, LocateWritesNothingAndKeepsTheCursorShape) {
   Rig rig;
   rig.screen.showCursor(true);
   rig.screen.locate(23, 1);
-  EXPECT_EQ(rig.screen.image().cursor, CursorShape::kInsert);
-  for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(rig.screen.rowText(row), "");
+  EXPECT_EQ(rig.shown().cursor, CursorShape::kInsert);
+  for (int row = 1; row <= kScreenRows; ++row) EXPECT_EQ(rig.row(row), "");
 }
 
 TEST(TextScreen, LocateAtWidth40StopsAtColumn40) {
   Rig rig(DisplayMode{40, false});
-  EXPECT_EQ(raised([&] { rig.screen.locate(1, 40); }), 0);
-  EXPECT_EQ(raised([&] { rig.screen.locate(1, 41); }), 5);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.locate(1, 40); }), 0);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.locate(1, 41); }), 5);
 }
 
 TEST(TextScreen, KeyLineOffWhenOffLeavesRow25Alone) {
@@ -238,7 +236,7 @@ TEST(TextScreen, KeyLineOffWhenOffLeavesRow25Alone) {
   rig.screen.present();
   rig.screen.setKeyLine(0);
   rig.screen.present();
-  EXPECT_EQ(rig.screen.rowText(25), "kept");
+  EXPECT_EQ(rig.row(25), "kept");
   EXPECT_EQ(rig.display.shows, shows + 1);  // only the first present showed anything
 }
 
@@ -246,15 +244,14 @@ TEST(TextScreen, KeyLineOnLimitsLocateToRow24AndOffBlanksRow25) {
   Rig rig;
   rig.screen.locate(10, 10);
   rig.screen.setKeyLine(1);
-  EXPECT_TRUE(rig.screen.keyLine());
-  EXPECT_NE(rig.screen.rowText(25), "");
+  EXPECT_NE(rig.row(25), "");
   EXPECT_EQ(rig.screen.cursorRow(), 10);
-  EXPECT_EQ(raised([&] { rig.screen.locate(25, 1); }), 5);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.locate(25, 1); }), 5);
   rig.screen.clearScreen();
-  EXPECT_NE(rig.screen.rowText(25), "");  // drawn again
+  EXPECT_NE(rig.row(25), "");  // drawn again
   rig.screen.setKeyLine(0);
-  EXPECT_EQ(rig.screen.rowText(25), "");
-  EXPECT_EQ(raised([&] { rig.screen.setKeyLine(2); }), 5);
+  EXPECT_EQ(rig.row(25), "");
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.setKeyLine(2); }), 5);
 }
 
 TEST(TextScreen, SetScreenWidthToTheWidthLeavesTheScreenAlone) {
@@ -263,7 +260,7 @@ TEST(TextScreen, SetScreenWidthToTheWidthLeavesTheScreenAlone) {
   rig.screen.locate(6, 7);
   const std::size_t modes = rig.display.modesSet.size();
   rig.screen.setScreenWidth(80);
-  EXPECT_EQ(rig.screen.rowText(4), "stays");
+  EXPECT_EQ(rig.row(4), "stays");
   EXPECT_EQ(rig.screen.cursorRow(), 6);
   EXPECT_EQ(rig.screen.cursorColumn(), 7);
   EXPECT_EQ(rig.display.modesSet.size(), modes);
@@ -274,9 +271,9 @@ class BadWidth : public ::testing::TestWithParam<int> {};
 TEST_P(BadWidth, Raises5AndChangesNothing) {
   Rig rig;
   rig.writeAt(4, "stays");
-  EXPECT_EQ(raised([&] { rig.screen.setScreenWidth(GetParam()); }), 5);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.setScreenWidth(GetParam()); }), 5);
   EXPECT_EQ(rig.screen.width(), 80);
-  EXPECT_EQ(rig.screen.rowText(4), "stays");
+  EXPECT_EQ(rig.row(4), "stays");
 }
 
 INSTANTIATE_TEST_SUITE_P(TextScreen, BadWidth, ::testing::Values(60, 0, -80, 81, 39, 256));
@@ -286,9 +283,9 @@ TEST(TextScreen, SetScreenWidth40ChangesTheModeAndClears) {
   rig.writeAt(4, "gone");
   rig.screen.setScreenWidth(40);
   EXPECT_EQ(rig.screen.width(), 40);
-  EXPECT_EQ(rig.screen.mode(), (DisplayMode{40, true}));
+  EXPECT_EQ(rig.mode(), (DisplayMode{40, true}));
   EXPECT_EQ(rig.display.modesSet.back(), (DisplayMode{40, true}));
-  EXPECT_EQ(rig.screen.rowText(4), "");
+  EXPECT_EQ(rig.row(4), "");
   EXPECT_EQ(rig.screen.cursorRow(), 1);
   EXPECT_EQ(rig.screen.cursorColumn(), 1);
 }
@@ -298,7 +295,7 @@ TEST(TextScreen, SelectScreenModeWithTheModeInForceDoesNotClear) {
   rig.writeAt(5, "stays");
   rig.screen.locate(9, 3);
   rig.screen.selectScreenMode(0, 0, 0);
-  EXPECT_EQ(rig.screen.rowText(5), "stays");
+  EXPECT_EQ(rig.row(5), "stays");
   EXPECT_EQ(rig.screen.cursorRow(), 9);
   EXPECT_EQ(rig.screen.cursorColumn(), 3);
   EXPECT_EQ(rig.display.modesSet.size(), 1u);
@@ -314,9 +311,9 @@ TEST_P(BadMode, Raises5AndChangesNothing) {
   const ModeCall& m = GetParam();
   Rig rig(DisplayMode{80, true});
   rig.writeAt(5, "stays");
-  EXPECT_EQ(raised([&] { rig.screen.selectScreenMode(m.mode, m.colour, m.page); }), 5);
-  EXPECT_EQ(rig.screen.rowText(5), "stays");
-  EXPECT_EQ(rig.screen.mode(), (DisplayMode{80, true}));
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.selectScreenMode(m.mode, m.colour, m.page); }), 5);
+  EXPECT_EQ(rig.row(5), "stays");
+  EXPECT_EQ(rig.mode(), (DisplayMode{80, true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(TextScreen, BadMode,
@@ -329,24 +326,24 @@ INSTANTIATE_TEST_SUITE_P(TextScreen, BadMode,
 
 TEST(TextScreen, PagesUpTo7AreAcceptedAtWidth40) {
   Rig rig(DisplayMode{40, false});
-  EXPECT_EQ(raised([&] { rig.screen.selectScreenMode(0, 0, 7); }), 0);
-  EXPECT_EQ(raised([&] { rig.screen.selectScreenMode(0, 0, 8); }), 5);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.selectScreenMode(0, 0, 7); }), 0);
+  EXPECT_EQ(codeRaisedBy([&] { rig.screen.selectScreenMode(0, 0, 8); }), 5);
 }
 
 TEST(TextScreen, AColourStartUpIsClearedByTheModeSelectionAndRestoredAtANormalEnd) {
   Rig rig(DisplayMode{80, true});
   rig.writeAt(3, "notice");
   rig.screen.selectScreenMode(0, 0, 0);
-  EXPECT_EQ(rig.screen.mode(), (DisplayMode{80, false}));
-  EXPECT_EQ(rig.screen.rowText(3), "");
+  EXPECT_EQ(rig.mode(), (DisplayMode{80, false}));
+  EXPECT_EQ(rig.row(3), "");
   EXPECT_EQ(rig.screen.cursorRow(), 1);
   EXPECT_EQ(rig.display.modesSet.back(), (DisplayMode{80, false}));
 
   rig.writeAt(4, "message");
   rig.screen.restore(true);
-  EXPECT_EQ(rig.screen.mode(), (DisplayMode{80, true}));
+  EXPECT_EQ(rig.mode(), (DisplayMode{80, true}));
   EXPECT_EQ(rig.display.modesSet.back(), (DisplayMode{80, true}));
-  EXPECT_EQ(rig.screen.rowText(4), "");
+  EXPECT_EQ(rig.row(4), "");
   EXPECT_EQ(rig.screen.cursorRow(), 1);
   EXPECT_EQ(rig.screen.cursorColumn(), 1);
 }
@@ -357,8 +354,8 @@ TEST(TextScreen, AStoppedEndKeepsTheModeAndTheMessage) {
   rig.writeAt(4, "message");
   const std::size_t modes = rig.display.modesSet.size();
   rig.screen.restore(false);
-  EXPECT_EQ(rig.screen.mode(), (DisplayMode{80, false}));
-  EXPECT_EQ(rig.screen.rowText(4), "message");
+  EXPECT_EQ(rig.mode(), (DisplayMode{80, false}));
+  EXPECT_EQ(rig.row(4), "message");
   EXPECT_EQ(rig.display.modesSet.size(), modes);
 }
 
@@ -367,7 +364,7 @@ TEST(TextScreen, ANormalEndInTheStartUpModeDoesNotClear) {
   rig.screen.selectScreenMode(0, 0, 0);
   rig.writeAt(4, "message");
   rig.screen.restore(true);
-  EXPECT_EQ(rig.screen.rowText(4), "message");
+  EXPECT_EQ(rig.row(4), "message");
   EXPECT_EQ(rig.screen.cursorRow(), 4);
 }
 
@@ -375,18 +372,17 @@ TEST(TextScreen, RestoreSwitchesTheKeyLineOff) {
   Rig rig;
   rig.screen.setKeyLine(1);
   rig.screen.restore(false);
-  EXPECT_FALSE(rig.screen.keyLine());
-  EXPECT_EQ(rig.screen.rowText(25), "");
+  EXPECT_EQ(rig.row(25), "");
 }
 
 TEST(TextScreen, CursorShapes) {
   Rig rig;
   rig.screen.showCursor(false);
-  EXPECT_EQ(rig.screen.image().cursor, CursorShape::kUnderline);
+  EXPECT_EQ(rig.shown().cursor, CursorShape::kUnderline);
   rig.screen.showCursor(true);
-  EXPECT_EQ(rig.screen.image().cursor, CursorShape::kInsert);
+  EXPECT_EQ(rig.shown().cursor, CursorShape::kInsert);
   rig.screen.hideCursor();
-  EXPECT_EQ(rig.screen.image().cursor, CursorShape::kHidden);
+  EXPECT_EQ(rig.shown().cursor, CursorShape::kHidden);
 }
 
 TEST(TextScreen, CursorLeftAndRightAreBytes29And28) {
@@ -414,14 +410,6 @@ TEST(TextScreen, PresentShowsOnlyWhatChanged) {
   rig.screen.hideCursor();
   rig.screen.present();
   EXPECT_EQ(rig.display.shows, shows + 2);
-}
-
-TEST(TextScreen, RowTextCutsTrailingBlanksAndStopsAtTheWidth) {
-  Rig rig;
-  rig.write("  two  ");
-  EXPECT_EQ(rig.screen.rowText(1), "  two");
-  EXPECT_EQ(rig.screen.rowText(0), "");
-  EXPECT_EQ(rig.screen.rowText(26), "");
 }
 
 }  // namespace
