@@ -19,7 +19,7 @@ namespace pagitor {
 class SocketPrinter : public PrinterTransport {
  public:
   static constexpr std::chrono::milliseconds kHandOverLimit{10'000};
-  static constexpr std::size_t kGatherBytes = 64 * 1024;
+  static constexpr std::size_t kGatherBytes = 256 * 1024;
   static constexpr const char* kDefaultPort = "9100";
 
   /// A printer at |uri| (socket://HOST[:PORT], a numeric IPv6 host in
@@ -33,7 +33,7 @@ class SocketPrinter : public PrinterTransport {
 
   /// Whether the printer accepts a connection; the connection is closed again.
   bool present() override;
-  /// Pieces of 64 KiB.
+  /// Pieces of 256 KiB, as for the IPP printers.
   std::size_t gatherBytes() const override { return kGatherBytes; }
   /// Sends |bytes| in full on the job's connection, opened by the first write.
   PrinterFault write(std::string_view bytes) override;
