@@ -156,14 +156,6 @@ measure() {  # program, printer
   echo "$(((end - start) / 1000))" "$(tail -n 1 "$work/rss")" | awk '{ printf "%.4f %d\n", $1 / 1e6, $2 }'
 }
 
-# The median time and the largest peak memory of |runs| runs.
-median_of() {  # program, printer
-  local i
-  measure "$1" "$2" >/dev/null  # warms the caches
-  for ((i = 0; i < runs; i++)); do measure "$1" "$2"; done |
-    sort -n | awk '{ t[NR] = $1; if ($2 > m) m = $2 } END { printf "%.4f %d\n", t[int((NR + 1) / 2)], m }'
-}
-
 # One run of `lp` handing the spool file of the listing to the raw queue:
 # the scheduler's own intake of the same bytes (lp ends when the job is
 # queued, before it is printed); prints the wall time in seconds.
@@ -175,33 +167,60 @@ lp_of_spool() {
   echo "$(((end - start) / 1000))" | awk '{ printf "%.4f\n", $1 / 1e6 }'
 }
 
-size=$(stat -c %s "$work/BENCH.BAS")
-echo "median of $runs runs, $bin; program of $(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1e6 }') MB"
-for printer in out.spool cups:raw socket://127.0.0.1:9100; do
-  read -r t m < <(median_of BENCH.BAS "$printer")
-  [ "$printer" = out.spool ] && cp "$work/out.spool" "$work/listing.spool"
-  read -r _ small < <(measure SMALL.BAS "$printer")
-  echo "$printer $t $m $small"
-  if [ "$printer" = out.spool ]; then
-    lp_of_spool >/dev/null
-    for ((i = 0; i < runs; i++)); do lp_of_spool; done | sort -n |
-      awk '{ t[NR] = $1 } END { printf "lp-of-the-spool-file %.4f 0 0\n", t[int((NR + 1) / 2)] }'
-  fi
-done | awk '{
-  if (NR == 1) base = $2
-  if ($3 == 0) {
-    printf "  %-24s %7.3f s  %5.2fx spool  (the scheduler taking in the same bytes)\n", "lp of the spool file", $2, $2 / base
-  } else {
-    printf "  %-24s %7.3f s  %5.2fx spool  peak %5.1f MiB (%5.1f MiB for a tenth the size)\n",
-           $1, $2, $2 / base, $3 / 1024, $4 / 1024
-  }
-}'
-echo "  goal: the network printers within 1.5x of the spool file, memory flat"
+# Runs $1 on each printer after it in turns, |runs| times (so that a change
+# in the machine's load falls on each alike) after a run each that warms
+# the caches; writes "printer seconds KiB" lines. After each run on the
+# spool file, lp hands that file to the raw queue: a line "lp seconds 0".
+in_turns() {  # program, printers...
+  local program=$1 i printer
+  shift
+  for printer in "$@"; do measure "$program" "$printer" >/dev/null; done
+  for ((i = 0; i < runs; i++)); do
+    for printer in "$@"; do
+      echo "$printer $(measure "$program" "$printer")"
+      if [ "$printer" = out.spool ]; then
+        cp "$work/out.spool" "$work/listing.spool"
+        echo "lp $(lp_of_spool) 0"
+      fi
+    done
+  done
+}
 
+# The median time of each printer of the lines on standard input, its ratio
+# to the first's (called |base|), its largest peak memory and the peak
+# memory in the file $2 ("printer small seconds KiB" lines), if any.
+table() {  # base, small
+  awk -v basename="$1" '
+    FILENAME == ARGV[1] { small[$1] = $4; next }
+    { t[$1, ++n[$1]] = $2; if ($3 > peak[$1]) peak[$1] = $3; if (!($1 in seen)) { seen[$1] = 1; order[++k] = $1 } }
+    END {
+      for (i = 1; i <= k; i++) {
+        p = order[i]
+        m = n[p]
+        for (a = 1; a <= m; a++) v[a] = t[p, a]
+        for (a = 1; a <= m; a++) for (b = a + 1; b <= m; b++) if (v[b] < v[a]) { x = v[a]; v[a] = v[b]; v[b] = x }
+        median[p] = v[int((m + 1) / 2)]
+      }
+      base = median[order[1]]
+      for (i = 1; i <= k; i++) {
+        p = order[i]
+        if (p == "lp") {
+          printf "  %-24s %7.3f s  %5.2fx %s  (the scheduler taking in the same bytes)\n", "lp of the spool file", median[p], median[p] / base, basename
+        } else if (p in small) {
+          printf "  %-24s %7.3f s  %5.2fx %s  peak %5.1f MiB (%5.1f MiB for a tenth the size)\n", p, median[p], median[p] / base, basename, peak[p] / 1024, small[p] / 1024
+        } else {
+          printf "  %-24s %7.3f s  %5.2fx %s  peak %5.1f MiB\n", p, median[p], median[p] / base, basename, peak[p] / 1024
+        }
+      }
+    }' "$2" -
+}
+
+size=$(stat -c %s "$work/BENCH.BAS")
+echo "median of $runs runs, taken in turns, $bin; program of $(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1e6 }') MB"
+printers=(out.spool cups:raw socket://127.0.0.1:9100)
+for printer in "${printers[@]}"; do echo "$printer small $(measure SMALL.BAS "$printer")"; done >"$work/small"
+in_turns BENCH.BAS "${printers[@]}" | table spool "$work/small"
+echo "  goal: the network printers within 1.5x of the spool file, memory flat"
 echo "100 sheets as PDF:"
-for printer in out.pdf cups:pdf; do
-  read -r t m < <(median_of P100.BAS "$printer")
-  echo "$printer $t $m"
-done | awk '{
-  if (NR == 1) base = $2
-  printf "  %-24s %7.3f s  %5.2fx PDF file  peak %5.1f MiB\n", $1, $2, $2 / base, $3 / 1024 }'
+: >"$work/none"
+in_turns P100.BAS out.pdf cups:pdf | table "PDF file" "$work/none"
