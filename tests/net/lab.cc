@@ -197,7 +197,10 @@ void Process::signal(int signal) const {
   if (pid_ > 0) ::kill(pid_, signal);
 }
 
-bool Process::running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+bool Process::running() {
+  if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;
+  return pid_ > 0;
+}
 
 void Process::kill() {
   if (pid_ <= 0) return;

@@ -43,11 +43,10 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-  pid_t pid() const { return pid_; }
   /// Sends |signal| to the process.
   void signal(int signal) const;
-  /// Whether the process has not ended.
-  bool running() const;
+  /// Whether the process has not ended; one that ended is reaped.
+  bool running();
   /// Kills the process (SIGKILL) and reaps it.
   void kill();
 
