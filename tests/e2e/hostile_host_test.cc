@@ -138,8 +138,12 @@ TEST_P(Stops, GiveTheTerminalBackAndTakeItAgainWithTheScreenDrawnAnew) {
   ASSERT_EQ(s->waitForStop(), c.signal) << s->dump();
   if (c.signal == SIGTSTP) {
     EXPECT_TRUE(modesRestored(*s));
-    EXPECT_TRUE(s->cursorVisible()) << s->dump();
-    EXPECT_NE(s->cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE) << "the terminal's own shape";
+    // The restoring bytes were written before the stop; they may still be
+    // on their way through the pseudo-terminal.
+    EXPECT_TRUE(s->waitUntil([&] {
+      return s->cursorVisible() && s->cursorShape() != VTERM_PROP_CURSORSHAPE_UNDERLINE;
+    })) << "the cursor shown in the terminal's own shape\n"
+        << s->dump();
   } else {
     EXPECT_TRUE(sameModes(s->modes(), running));
     s->setModes(s->initialModes());  // as the shell does
