@@ -58,10 +58,10 @@ std::string key(const NamePart& name, const ExtensionPart& extension) {
 // Whether |pc| is the 8.3 name it splits into, byte for byte: nothing cut
 // off, no trailing blank or full stop.
 bool isEightThreeName(std::string_view pc, const EightThreeName& split) {
-  FileSpec spec;
-  spec.name = split.name;
-  spec.extension = split.extension;
-  return osFileName(spec) == pc;
+  FileSpec parsed;
+  parsed.name = split.name;
+  parsed.extension = split.extension;
+  return osFileName(parsed) == pc;
 }
 
 // The letters and digits of |text| in upper case, at most |most| of them.
