@@ -48,12 +48,6 @@ class PrintItems {
   void printNumber(long value, ItemEnding ending);
 
  protected:
-  /// The column that tabTo(|n|) moves to.
-  int tabColumn(int n) { return n <= 1 ? 1 : (n - 1) % channel().width() + 1; }
-
- private:
-  static constexpr int kUnlimited = 255;
-  static constexpr int kMaxNumberLength = 24;  // sign, digits and the blank of any long
   // Enough blanks for any tabulation: the target never exceeds a width of 255.
   static constexpr std::string_view kBlanks =
       "                                                                                "
@@ -61,6 +55,12 @@ class PrintItems {
       "                                                                                "
       "               ";
   static_assert(kBlanks.size() == 255);
+  /// The column that tabTo(|n|) moves to.
+  int tabColumn(int n) { return n <= 1 ? 1 : (n - 1) % channel().width() + 1; }
+
+ private:
+  static constexpr int kUnlimited = 255;
+  static constexpr int kMaxNumberLength = 24;  // sign, digits and the blank of any long
 
   /// The channel the items print on.
   Channel& channel() { return static_cast<Channel&>(*this); }
@@ -169,7 +169,8 @@ inline bool PrinterChannel::printTabbedAtOnce(int n, std::string_view text) {
   if (room.size() <= size) return false;
   char* to = room.data();
   if (lineEnd) to = std::copy(PrinterDevice::kLineEnd.begin(), PrinterDevice::kLineEnd.end(), to);
-  to = std::fill_n(to, blanks, ' ');
+  copyBytes(kBlanks.substr(0, blanks), to);
+  to += blanks;
   if (copyUntilStop<kControlBytes>(text, to) != text.size()) return false;
   device_.gather(size);
   column_ = target + static_cast<int>(text.size());
