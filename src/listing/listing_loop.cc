@@ -149,9 +149,7 @@ void ListingLoop::printStatement() {
   ListingState& s = state_;
   const char first = text_.empty() ? '\0' : text_.front();
   const int column = first >= '1' && first <= '9' ? 1 : 7;
-  printer_.tabTo(column);
-  printer_.printText({}, ItemEnding::kContinue);
-  printer_.printText(text_, ItemEnding::kContinue);
+  printer_.printTabbed(column, text_);
   for (long threshold : kExtraLineThresholds) {
     if (s.charCount > threshold) ++s.lineCount;
   }

@@ -91,9 +91,7 @@ void PageHeader::printPageHeader() {
   p.printText(state_.timeText, more);
   p.printText(kGap, more);
   p.printText(state_.fileName, more);
-  p.tabTo(kPageColumn);
-  p.printText({}, more);
-  p.printText("PAGE ", more);
+  p.printTabbed(kPageColumn, "PAGE ");
   p.printNumber(state_.pageNumber, ItemEnding::kEndLine);
   p.printText({}, ItemEnding::kEndLine);
   state_.lineCount = 0;

@@ -1,8 +1,10 @@
 #ifndef PAGITOR_OUTPUT_PRINT_CHANNEL_H_
 #define PAGITOR_OUTPUT_PRINT_CHANNEL_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,9 +47,7 @@ class PrintItems {
   /// A number item: the fit test, the number, a blank, then the ending.
   void printNumber(long value, ItemEnding ending);
 
- private:
-  static constexpr int kUnlimited = 255;
-  static constexpr int kMaxNumberLength = 24;  // sign, digits and the blank of any long
+ protected:
   // Enough blanks for any tabulation: the target never exceeds a width of 255.
   static constexpr std::string_view kBlanks =
       "                                                                                "
@@ -55,6 +55,12 @@ class PrintItems {
       "                                                                                "
       "               ";
   static_assert(kBlanks.size() == 255);
+  /// The column that tabTo(|n|) moves to.
+  int tabColumn(int n) { return n <= 1 ? 1 : (n - 1) % channel().width() + 1; }
+
+ private:
+  static constexpr int kUnlimited = 255;
+  static constexpr int kMaxNumberLength = 24;  // sign, digits and the blank of any long
 
   /// The channel the items print on.
   Channel& channel() { return static_cast<Channel&>(*this); }
@@ -104,6 +110,9 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   void putByte(std::uint8_t byte);
   /// Sends CR (and the device's LF).
   void newLine();
+  /// The items tabTo(|n|), an empty text and |text|, the line kept open,
+  /// as the listing prints a statement.
+  void printTabbed(int n, std::string_view text);
   /// Ends the printer's job: everything sent is printed; raises its failure.
   void endJob();
 
@@ -119,6 +128,10 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   void putBytesAndWrap(std::string_view bytes);
   /// Sends the blanks of a tabulation: they end before the target column.
   void putBlanks(std::string_view blanks);
+  /// printTabbed() in one copy to the device's buffer, where |text| holds
+  /// no control byte, ends before the wrap and all fits in the buffer;
+  /// false, with nothing sent, otherwise.
+  bool printTabbedAtOnce(int n, std::string_view text);
 
   static constexpr std::string_view kCarriageReturn = "\r";
   // The bytes below the blank: they take no column.
@@ -145,6 +158,32 @@ inline void PrinterChannel::putBlanks(std::string_view blanks) {
   column_ += static_cast<int>(blanks.size());
 }
 
+inline bool PrinterChannel::printTabbedAtOnce(int n, std::string_view text) {
+  const int target = tabColumn(n);
+  const bool lineEnd = target < column_;
+  const auto blanks = static_cast<std::size_t>(target - (lineEnd ? 1 : column_));
+  if (text.size() > static_cast<std::size_t>(kWidth - target)) return false;
+  const std::size_t lineEndSize = lineEnd ? PrinterDevice::kLineEnd.size() : 0;
+  const std::size_t size = lineEndSize + blanks + text.size();
+  const std::span<char> room = device_.room();
+  if (room.size() <= size) return false;
+  char* to = room.data();
+  if (lineEnd) to = std::copy(PrinterDevice::kLineEnd.begin(), PrinterDevice::kLineEnd.end(), to);
+  copyBytes(kBlanks.substr(0, blanks), to);
+  to += blanks;
+  if (copyUntilStop<kControlBytes>(text, to) != text.size()) return false;
+  device_.gather(size);
+  column_ = target + static_cast<int>(text.size());
+  return true;
+}
+
+inline void PrinterChannel::printTabbed(int n, std::string_view text) {
+  if (printTabbedAtOnce(n, text)) return;
+  tabTo(n);
+  printText({}, ItemEnding::kContinue);
+  printText(text, ItemEnding::kContinue);
+}
+
 inline void PrinterChannel::putBytes(std::string_view bytes) {
   const auto before80 = static_cast<std::size_t>(kWidth - column_);
   if (bytes.size() > before80 || findStop<kControlBytes>(bytes) != bytes.size()) {
@@ -159,7 +198,7 @@ template <class Channel>
 void PrintItems<Channel>::tabTo(int n) {
   Channel& c = channel();
   c.checkReady();
-  const int target = n <= 1 ? 1 : (n - 1) % c.width() + 1;
+  const int target = tabColumn(n);
   if (target < c.column()) c.newLine();
   const int blanks = target - c.column();
   if (blanks > 0) c.putBlanks(kBlanks.substr(0, static_cast<std::size_t>(blanks)));

@@ -2,7 +2,9 @@
 #define PAGITOR_OUTPUT_PRINTER_DEVICE_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "byte_scan.h"
@@ -18,6 +20,8 @@ class PrinterTransport;
 class PrinterDevice {
  public:
   static constexpr int kPrinters = kPrinterPorts;
+  /// What a CR is sent as.
+  static constexpr std::string_view kLineEnd = "\r\n";
 
   /// Ports on |transports| for LPT1, LPT2 and LPT3; a null transport is a
   /// port the machine does not have.
@@ -36,6 +40,12 @@ class PrinterDevice {
   void send(std::string_view bytes);
   /// Sends |bytes|, which hold no CR, as send() would: without a look for one.
   void sendWithoutCr(std::string_view bytes);
+  /// The free part of the first printer's buffer: bytes placed there, each
+  /// CR as kLineEnd, are sent by gather() as send() of them would be where
+  /// they fit. Empty when the printer is absent or gathers nothing.
+  std::span<char> room() { return isPresent(1) ? ports_[0].room() : std::span<char>(); }
+  /// Sends the first |count| bytes placed in room().
+  void gather(std::size_t count) { ports_[0].gather(count); }
   /// Ends the first printer's job: everything sent is printed. Raises the
   /// failure of that; later calls do nothing.
   void endJob();
@@ -60,7 +70,6 @@ class PrinterDevice {
   [[noreturn]] static void raiseAbsent();
 
   static constexpr StopBytes kCarriageReturn{.values = {13}, .count = 1};
-  static constexpr std::string_view kLineEnd = "\r\n";
 
   std::array<PrinterPort, kPrinters> ports_;
   std::array<bool, kPrinters> present_{};
