@@ -1,8 +1,10 @@
 // The network tests run in namespaces of their own: a private network with
 // only the loopback interface up (nothing can leave the machine), a private
 // process tree whose first process is the test program (when it ends, the
-// kernel ends every server it left), and private mounts with a small /tmp
-// of its own (nothing can fill the disk, nothing is left behind).
+// kernel ends every server it left), and private mounts with a small
+// temporary folder of its own (nothing can fill the disk, nothing is left
+// behind). The folder is mounted on a new directory, not over /tmp, where
+// the build itself may live.
 
 #include <gtest/gtest.h>
 #include <net/if.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "net/lab.h"
@@ -36,17 +39,20 @@ bool bringLoopbackUp() {
   return up;
 }
 
-// In the first process of the new namespaces: its own /proc and /tmp.
-std::string prepareNamespaces() {
+// In the first process of the new namespaces: its own /proc, and a small
+// file system on |scratch| that the tests take for their temporary folder.
+std::string prepareNamespaces(const std::string& scratch) {
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return std::string("private mounts: ") + std::strerror(errno);
   }
   if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
     return std::string("mounting /proc: ") + std::strerror(errno);
   }
-  if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "size=768m,mode=1777") != 0) {
-    return std::string("mounting a small /tmp: ") + std::strerror(errno);
+  if (::mount("tmpfs", scratch.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=768m,mode=1777") !=
+      0) {
+    return "mounting a small temporary folder on " + scratch + ": " + std::strerror(errno);
   }
+  ::setenv("TMPDIR", scratch.c_str(), 1);
   if (!bringLoopbackUp()) return std::string("loopback: ") + std::strerror(errno);
   return {};
 }
@@ -73,7 +79,14 @@ int main(int argc, char** argv) {
     setLabUnavailable("the network tests need root, for a private network namespace");
     return RUN_ALL_TESTS();
   }
+  // The directory the small file system is mounted on, made on the host.
+  std::string scratch = (std::filesystem::temp_directory_path() / "pagitor-net-XXXXXX").string();
+  if (::mkdtemp(scratch.data()) == nullptr) {
+    setLabUnavailable(std::string("no temporary folder: ") + std::strerror(errno));
+    return RUN_ALL_TESTS();
+  }
   if (::unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWPID) != 0) {
+    ::rmdir(scratch.c_str());
     setLabUnavailable(std::string("no private namespaces here: ") + std::strerror(errno));
     return RUN_ALL_TESTS();
   }
@@ -81,7 +94,7 @@ int main(int argc, char** argv) {
   if (first < 0) return 1;
   if (first == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // the namespace goes with the test program
-    setLabUnavailable(prepareNamespaces());
+    setLabUnavailable(prepareNamespaces(scratch));
     return RUN_ALL_TESTS();
   }
   int status = 0;
@@ -90,6 +103,8 @@ int main(int argc, char** argv) {
   if (WIFSIGNALED(status)) {
     std::fprintf(stderr, "the network tests ended on signal %d\n", WTERMSIG(status));
   }
+  ::umount2(scratch.c_str(), MNT_DETACH);
+  ::rmdir(scratch.c_str());
   // This process can start no more processes (its new children would be
   // in the ended namespace), nor can a leak checker at exit: it ends here.
   std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
