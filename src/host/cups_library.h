@@ -12,10 +12,11 @@ namespace pagitor {
   X(cupsDoRequest)                                                                                 \
   X(cupsEncryption)                                                                                \
   X(cupsFreeDests)                                                                                 \
-  X(cupsGetNamedDest) X(cupsGetOption) X(cupsGetResponse) X(cupsLastError) X(cupsSendRequest)      \
-      X(cupsServer) X(cupsSetPasswordCB2) X(cupsUser) X(cupsWriteRequestData) X(httpClose)         \
-          X(httpConnect2) X(httpGetFd) X(httpSeparateURI) X(httpSetTimeout) X(ippAddBoolean)       \
-              X(ippAddInteger) X(ippAddString) X(ippAddStrings) X(ippContainsInteger) X(ippDelete) \
+  X(cupsGetNamedDest)                                                                              \
+  X(cupsGetOption) X(cupsGetResponse) X(cupsLastError) X(cupsSendRequest) X(cupsServer)            \
+      X(cupsSetPasswordCB2) X(cupsUser) X(cupsWriteRequestData) X(httpClose) X(httpConnect2)       \
+          X(httpGetFd) X(httpSeparateURI) X(httpSetTimeout) X(ippAddBoolean) X(ippAddInteger)      \
+              X(ippAddString) X(ippAddStrings) X(ippContainsInteger) X(ippDelete)                  \
                   X(ippFindAttribute) X(ippGetCount) X(ippGetInteger) X(ippGetResolution)          \
                       X(ippGetString) X(ippNewRequest) X(ippPort) X(cupsRasterClose)               \
                           X(cupsRasterInitPWGHeader) X(cupsRasterOpenIO) X(cupsRasterWriteHeader2) \
