@@ -142,7 +142,7 @@ void FileLayer::fillRecord(OpenFile& f) {
   f.run = run.data();
   f.runSize = run.size();
   f.next = 0;
-  f.dataEnd = findStop<kEndByte>(run);
+  f.dataEnd = findRareStop<kEndByte>(run);
 }
 
 }  // namespace pagitor
