@@ -21,6 +21,11 @@ void runWholeProgram(const std::string& file, std::size_t storeBytes, std::size_
                      std::string& printed, std::string& screen, int& code) {
   testing::FakeHost host;
   host.files.add("F.BAS", file);
+  // Runs of three held records, where the fake file system can hold them
+  // (an earlier program's may not), so that runs end all over the file.
+  [](auto& files) {
+    if constexpr (requires { files.recordsHeld; }) files.recordsHeld = 3;
+  }(host.files);
   host.lpt1.failAt = refusedAt;
   host.lpt1.failFault = PrinterFault::kTimeout;
   host.keys.type(" F.BAS\r ");  // the last key for the report, should there be one

@@ -53,9 +53,9 @@ inline constexpr std::array<bool, 256> kTable = [] {
 }();
 
 #if defined(__SSE2__)
-/// The lane mask of the stops among the bytes of |block|.
+/// The lanes of |block| that hold a stop, all ones, the others zero.
 template <StopBytes kStops>
-[[gnu::always_inline]] inline unsigned stopsIn(__m128i block) {
+[[gnu::always_inline]] inline __m128i stopLanesOf(__m128i block) {
   __m128i hit = _mm_setzero_si128();
   for (std::size_t i = 0; i < kStops.count; ++i) {
     const __m128i value = _mm_set1_epi8(static_cast<char>(kStops.values[i]));
@@ -66,7 +66,24 @@ template <StopBytes kStops>
     const __m128i last = _mm_set1_epi8(static_cast<char>(kStops.below - 1));
     hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(block, last), block));
   }
-  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  return hit;
+}
+
+/// The lane mask of the stops among the bytes of |block|.
+template <StopBytes kStops>
+[[gnu::always_inline]] inline unsigned stopsIn(__m128i block) {
+  return static_cast<unsigned>(_mm_movemask_epi8(stopLanesOf<kStops>(block)));
+}
+
+/// Whether any of the 64 bytes at |from| is a stop.
+template <StopBytes kStops>
+[[gnu::always_inline]] inline bool anyStopAmong64(const std::uint8_t* from) {
+  const auto lanes = [from](std::size_t at) {
+    return stopLanesOf<kStops>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+  };
+  const __m128i hit =
+      _mm_or_si128(_mm_or_si128(lanes(0), lanes(16)), _mm_or_si128(lanes(32), lanes(48)));
+  return _mm_movemask_epi8(hit) != 0;
 }
 
 /// |Width| (16, 8 or 4) bytes from |from| in the low lanes of a block,
@@ -166,6 +183,19 @@ template <StopBytes kStops>
   auto* unused = const_cast<std::uint8_t*>(bytes.data());
   auto first = byte_scan::kFirstStop;
   return byte_scan::scan<kStops, byte_scan::Pass::kLook>(bytes.data(), unused, bytes.size(), first);
+}
+
+/// findStop() for long runs where a stop is rare: 64 bytes at a time are
+/// passed over while none of them is a stop.
+template <StopBytes kStops>
+inline std::size_t findRareStop(std::span<const std::uint8_t> bytes) {
+  std::size_t passed = 0;
+#if defined(__SSE2__)
+  while (passed + 64 <= bytes.size() && !byte_scan::anyStopAmong64<kStops>(bytes.data() + passed)) {
+    passed += 64;
+  }
+#endif
+  return passed + findStop<kStops>(bytes.subspan(passed));
 }
 
 /// findStop() over the bytes of a text.

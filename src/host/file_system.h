@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "host/file_identity.h"
@@ -32,6 +33,12 @@ class HostFile {
   /// and returns how many bytes it holds: 128, fewer for the last record,
   /// 0 past the end. Throws DiskError.
   virtual std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) = 0;
+  /// The whole records from record |index| on that the file already holds
+  /// in memory, as readRecord would deliver them one by one: a multiple of
+  /// 128 bytes, empty when it holds none (a record it cannot hold whole,
+  /// the last short one or one whose read failed, is left to readRecord).
+  /// Valid until the next call on the file; never fails.
+  virtual std::span<const std::uint8_t> heldRecords(std::uint32_t /*index*/) { return {}; }
   /// Which file of the host this is, where the host can tell.
   virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 };

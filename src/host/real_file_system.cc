@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,14 @@ class ReadAheadFile : public DescriptorFile {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordBytes, end - offset));
     std::memcpy(buffer, cache_.get() + (offset - start_), n);
     return n;
+  }
+
+  std::span<const std::uint8_t> heldRecords(std::uint32_t index) override {
+    const std::uint64_t offset = std::uint64_t{index} * kRecordBytes;
+    const std::uint64_t end = start_ + length_;
+    if (offset < start_ || offset >= end) return {};
+    const auto whole = static_cast<std::size_t>((end - offset) / kRecordBytes * kRecordBytes);
+    return {cache_.get() + (offset - start_), whole};
   }
 
  private:

@@ -89,9 +89,9 @@ void FileLayer::openInput(int fileNumber, std::string_view name) {
 
 std::uint8_t FileLayer::readByteSlowly(OpenFile& f) {
   if (f.kind == FileKind::kKeyboard) return keyboard_.readKey().character;
-  if (!f.ended && f.next == kRecordSize) fillRecord(f);
+  if (!f.ended && f.next == f.runSize) fillRecord(f);
   if (f.ended) return kEndOfFile;
-  if (f.next < f.dataEnd) return f.buffer[f.next++];
+  if (f.next < f.dataEnd) return f.run[f.next++];
   f.ended = true;  // the end byte: handed out, and for ever after
   return kEndOfFile;
 }
@@ -100,7 +100,7 @@ bool FileLayer::atEndSlowly(OpenFile& f) {
   if (f.kind == FileKind::kKeyboard) raiseError(codes::kIllegalFunctionCall);
   while (true) {
     if (f.ended) return true;
-    if (f.next < kRecordSize) return f.next == f.dataEnd;
+    if (f.next < f.runSize) return f.next == f.dataEnd;
     fillRecord(f);
   }
 }
@@ -119,23 +119,30 @@ bool FileLayer::isOpen(int fileNumber) const { return find(fileNumber) != nullpt
 void FileLayer::raiseBadFileNumber() { raiseError(codes::kBadFileNumber); }
 
 void FileLayer::fillRecord(OpenFile& f) {
-  std::size_t delivered = 0;
-  try {
-    delivered = f.host->readRecord(f.nextRecord, f.buffer.data());
-  } catch (const DiskError& error) {
-    raiseDiskFailure(error.failure);  // the same record is read again next time
+  std::span<const std::uint8_t> run = f.host->heldRecords(f.nextRecord);
+  if (run.empty()) {
+    std::size_t delivered = 0;
+    try {
+      delivered = f.host->readRecord(f.nextRecord, f.buffer.data());
+    } catch (const DiskError& error) {
+      raiseDiskFailure(error.failure);  // the same record is read again next time
+    }
+    if (delivered == 0) {
+      ++f.nextRecord;
+      f.ended = true;
+      return;
+    }
+    if (delivered < kRecordSize) {
+      std::memset(f.buffer.data() + delivered, 0,
+                  kRecordSize - delivered);  // a short record's padding
+    }
+    run = std::span(f.buffer);
   }
-  ++f.nextRecord;
-  if (delivered == 0) {
-    f.ended = true;
-    return;
-  }
-  if (delivered < kRecordSize) {
-    std::memset(f.buffer.data() + delivered, 0,
-                kRecordSize - delivered);  // a short record's padding
-  }
+  f.nextRecord += static_cast<std::uint32_t>(run.size() / kRecordSize);
+  f.run = run.data();
+  f.runSize = run.size();
   f.next = 0;
-  f.dataEnd = findStop<kEndByte>(std::span(f.buffer));
+  f.dataEnd = findRareStop<kEndByte>(run);
 }
 
 }  // namespace pagitor

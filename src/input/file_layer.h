@@ -44,8 +44,8 @@ class FileLayer {
   /// The next byte of the file: 26 once the data has ended, for ever, or
   /// the next key's character for KYBD:. Raises 52, and 70-72 for a disk failure.
   std::uint8_t readByte(int fileNumber);
-  /// The bytes readByte would hand out next from the current record, up to
-  /// its first end byte; empty when the next byte needs readByte (a record
+  /// The bytes readByte would hand out next from the current run of
+  /// records, up to its first end byte; empty when the next byte needs readByte (a record
   /// to read, the end of the data, the keyboard). Takes nothing; raises 52.
   std::span<const std::uint8_t> view(int fileNumber);
   /// Hands out the first |count| bytes of view(fileNumber), as |count|
@@ -60,14 +60,18 @@ class FileLayer {
   bool isOpen(int fileNumber) const;
 
  private:
+  // The bytes handed out come from a run of whole records: one record read
+  // into the buffer, or the consecutive records the host file holds.
   struct OpenFile {
     FileKind kind = FileKind::kDisk;
     std::unique_ptr<HostFile> host;  // null for the keyboard
     std::array<std::uint8_t, kRecordSize> buffer{};
-    bool ended = false;       // the data has ended (the keyboard's never does)
-    std::size_t next = 0;     // the buffer's next byte; 128 when a record is to be read
-    std::size_t dataEnd = 0;  // the buffer's first end byte, or 128: next never passes it
-    std::uint32_t nextRecord = 0;
+    const std::uint8_t* run = buffer.data();  // the run's first byte
+    std::size_t runSize = kRecordSize;        // its length, whole records
+    bool ended = false;                       // the data has ended (the keyboard's never does)
+    std::size_t next = 0;          // the run's next byte; runSize when a record is to be read
+    std::size_t dataEnd = 0;       // the run's first end byte, or runSize: next never passes it
+    std::uint32_t nextRecord = 0;  // the first record after the run
   };
 
   /// The open file under |fileNumber|, or null.
@@ -76,7 +80,9 @@ class FileLayer {
   OpenFile& file(int fileNumber);
   /// Raises 52.
   [[noreturn]] static void raiseBadFileNumber();
-  /// Reads the next record into the buffer; raises the code of a disk failure.
+  /// Starts the next run: the records the host holds from the next record
+  /// on, or else the next record read into the buffer; raises the code of a
+  /// disk failure.
   void fillRecord(OpenFile& f);
   /// readByte beyond the current record: devices, record ends, the end of the data.
   std::uint8_t readByteSlowly(OpenFile& f);
@@ -96,18 +102,18 @@ inline FileLayer::OpenFile* FileLayer::find(int fileNumber) const {
   return table_[static_cast<std::size_t>(fileNumber)].get();
 }
 
-// The listing reads a run of a record at a time, and asks for the end of
+// The listing reads a run of records at a time, and asks for the end of
 // the data after every statement: inside a record, each costs a few tests.
 
 inline std::uint8_t FileLayer::readByte(int fileNumber) {
   OpenFile& f = file(fileNumber);
-  if (f.next < f.dataEnd) return f.buffer[f.next++];
+  if (f.next < f.dataEnd) return f.run[f.next++];
   return readByteSlowly(f);
 }
 
 inline std::span<const std::uint8_t> FileLayer::view(int fileNumber) {
   const OpenFile& f = file(fileNumber);
-  return std::span(f.buffer).subspan(f.next, f.dataEnd - f.next);
+  return std::span(f.run + f.next, f.dataEnd - f.next);
 }
 
 inline void FileLayer::consume(int fileNumber, std::size_t count) {
@@ -116,7 +122,7 @@ inline void FileLayer::consume(int fileNumber, std::size_t count) {
 
 inline bool FileLayer::atEnd(int fileNumber) {
   OpenFile& f = file(fileNumber);
-  if (f.kind == FileKind::kDisk && !f.ended && f.next < kRecordSize) return f.next == f.dataEnd;
+  if (f.kind == FileKind::kDisk && !f.ended && f.next < f.runSize) return f.next == f.dataEnd;
   return atEndSlowly(f);
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,9 @@ class FakeFileSystem : public FileSystem {
   std::vector<int> drives;           // their drives
   std::vector<std::string> entered;  // their file parts as typed
   int reads = 0;
+  /// How many whole records a file holds from any record on, as a host's
+  /// read-ahead does (stopping before the failing record); 0 for none.
+  std::size_t recordsHeld = 0;
 
   /// Adds or replaces the file |name| with |bytes|.
   void add(const std::string& name, std::string bytes) { files[name].bytes = std::move(bytes); }
@@ -86,13 +90,14 @@ class FakeFileSystem : public FileSystem {
     if (drive != 0) return nullptr;
     auto it = files.find(std::string(name));
     if (it == files.end()) return nullptr;
-    return std::make_unique<File>(it->second, reads);
+    return std::make_unique<File>(it->second, reads, recordsHeld);
   }
 
  private:
   class File : public HostFile {
    public:
-    File(const FakeFileContent& content, int& reads) : content_(content), reads_(reads) {}
+    File(const FakeFileContent& content, int& reads, std::size_t recordsHeld)
+        : content_(content), reads_(reads), recordsHeld_(recordsHeld) {}
     std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
       ++reads_;
       if (content_.failingRecord && *content_.failingRecord == index) {
@@ -104,11 +109,23 @@ class FakeFileSystem : public FileSystem {
       std::memcpy(buffer, content_.bytes.data() + start, n);
       return n;
     }
+    std::span<const std::uint8_t> heldRecords(std::uint32_t index) override {
+      const std::size_t whole = content_.bytes.size() / 128;
+      std::size_t count = index < whole ? std::min(recordsHeld_, whole - index) : 0;
+      if (content_.failingRecord && *content_.failingRecord >= index) {
+        count = std::min<std::size_t>(count, *content_.failingRecord - index);
+      }
+      if (count == 0) return {};
+      return {
+          reinterpret_cast<const std::uint8_t*>(content_.bytes.data()) + std::size_t{index} * 128,
+          count * 128};
+    }
     std::optional<FileIdentity> identity() const override { return content_.identity; }
 
    private:
     const FakeFileContent& content_;
     int& reads_;
+    std::size_t recordsHeld_;
   };
 };
 

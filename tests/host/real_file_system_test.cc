@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -223,6 +224,31 @@ TEST_F(RealFileSystemTest, ReadsAFileFarLargerThanItsReadAhead) {
   std::uint8_t record[128];
   ASSERT_EQ(file->readRecord(600, record), 128u);  // back into an earlier block
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(record), 128), bytes.substr(600 * 128, 128));
+}
+
+// The bytes of |held|, as text.
+std::string textOf(std::span<const std::uint8_t> held) {
+  return std::string(reinterpret_cast<const char*>(held.data()), held.size());
+}
+
+TEST_F(RealFileSystemTest, HoldsTheWholeRecordsOfItsReadAhead) {
+  std::string bytes(200'000, '\0');  // three blocks, the last one short, then 64 bytes
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  write("BIG.BAS", bytes);
+  const std::unique_ptr<HostFile> file = openTyped("BIG.BAS");
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->heldRecords(0).empty());  // nothing read yet
+  std::uint8_t record[128];
+  ASSERT_EQ(file->readRecord(1, record), 128u);
+  EXPECT_TRUE(file->heldRecords(0).empty());  // before the block
+  EXPECT_EQ(textOf(file->heldRecords(1)), bytes.substr(128, 64 * 1024));
+  EXPECT_EQ(textOf(file->heldRecords(2)), bytes.substr(256, 64 * 1024 - 128));
+  EXPECT_TRUE(file->heldRecords(513).empty());  // after the block
+  // The block of the file's end holds its whole records, not the short last one.
+  ASSERT_EQ(file->readRecord(1500, record), 128u);
+  EXPECT_EQ(textOf(file->heldRecords(1500)), bytes.substr(1500 * 128, 62 * 128));
+  EXPECT_TRUE(file->heldRecords(1562).empty());
+  EXPECT_EQ(file->readRecord(1562, record), 64u);
 }
 
 TEST_F(RealFileSystemTest, ReadsACharacterDeviceInOrder) {

@@ -105,6 +105,16 @@ TEST_F(FileLayerTest, ReadsTheHostOncePerRecord) {
   EXPECT_EQ(fs.reads, 9);
 }
 
+TEST_F(FileLayerTest, ReadsOnlyTheRecordsTheHostDoesNotHold) {
+  fs.add("PROG.BAS", std::string(1000, 'x'));  // 7 whole records and one of 104 bytes
+  fs.recordsHeld = 3;
+  layer.openInput(1, "PROG.BAS");
+  for (int i = 0; i < 1024; ++i) ASSERT_EQ(layer.readByte(1), i < 1000 ? 'x' : 0) << i;
+  EXPECT_EQ(fs.reads, 1);  // the short record
+  EXPECT_TRUE(layer.atEnd(1));
+  EXPECT_EQ(fs.reads, 2);  // the record after it, which delivers nothing
+}
+
 TEST_F(FileLayerTest, EndTestReadsAheadWithoutExtraReads) {
   fs.add("PROG.BAS", std::string(1000, 'x'));
   layer.openInput(1, "PROG.BAS");
@@ -144,6 +154,29 @@ TEST_P(FileDataTest, RunsOfTheRecordsHandOutTheSameData) {
   }
   EXPECT_EQ(data, c.data);
   EXPECT_TRUE(layer.view(1).empty());
+  EXPECT_EQ(layer.readByte(1), FileLayer::kEndOfFile);
+}
+
+TEST_P(FileDataTest, RecordsTheHostHoldsMakeLongerRunsOfTheSameData) {
+  const DataCase& c = GetParam();
+  fs.add("PROG.BAS", c.content);
+  fs.recordsHeld = 2;
+  layer.openInput(1, "PROG.BAS");
+  std::string data;
+  for (;;) {
+    const std::span<const std::uint8_t> run = layer.view(1);
+    ASSERT_LE(run.size(), 2 * FileLayer::kRecordSize);
+    EXPECT_EQ(textOf(run).find('\x1a'), std::string::npos);
+    if (!run.empty()) {
+      data += textOf(run.first(1));
+      layer.consume(1, 1);
+      continue;
+    }
+    if (layer.atEnd(1)) break;
+    data.push_back(static_cast<char>(layer.readByte(1)));
+  }
+  EXPECT_EQ(data, c.data);
+  EXPECT_LE(fs.reads, 2);  // the short or empty last record, and the one after it
   EXPECT_EQ(layer.readByte(1), FileLayer::kEndOfFile);
 }
 
@@ -367,6 +400,21 @@ TEST_P(DiskFailureTest, AFailedRecordLeavesNoRun) {
   EXPECT_TRUE(layer.view(1).empty());
   EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), GetParam().code);
   EXPECT_TRUE(layer.view(1).empty());
+  heal();
+  EXPECT_EQ(layer.readByte(1), content[128]);
+  EXPECT_EQ(textOf(layer.view(1)), content.substr(129, 127));
+}
+
+TEST_P(DiskFailureTest, HeldRecordsEndBeforeTheFailingOne) {
+  addFailing(1);
+  fs.recordsHeld = 8;
+  layer.openInput(1, "PROG.BAS");
+  EXPECT_EQ(fs.reads, 0);
+  EXPECT_EQ(textOf(layer.view(1)), content.substr(0, 128));
+  layer.consume(1, 128);
+  EXPECT_EQ(codeRaisedBy([&] { layer.atEnd(1); }), GetParam().code);
+  EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), GetParam().code);
+  EXPECT_EQ(fs.reads, 2);
   heal();
   EXPECT_EQ(layer.readByte(1), content[128]);
   EXPECT_EQ(textOf(layer.view(1)), content.substr(129, 127));

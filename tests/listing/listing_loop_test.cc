@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -367,6 +368,41 @@ TEST(ListingLoop, ADiskFailureEndsTheListing) {
   rig.start(file);
   EXPECT_EQ(rig.listStatements(), codes::kDiskNotReady);
   EXPECT_EQ(rig.printed().find('\f'), std::string::npos);
+}
+
+TEST(ListingLoop, RunsOfHeldRecordsListAsRecordsReadOneByOne) {
+  // Statements of every length across the records' bounds, quotes and
+  // colons on both sides of them.
+  std::string lines;
+  for (int i = 0; i < 60; ++i) {
+    lines += std::to_string(10 * i + 10) + " PRINT \"A:" + std::string(i * 37 % 150, 'B') + "\":C" +
+             (i % 3 == 0 ? "\n" : "\r\n");
+  }
+  struct Variant {
+    std::string file;
+    std::optional<std::uint32_t> failingRecord;
+  };
+  const Variant variants[] = {
+      {lines + "\x1a", {}}, {lines, {}}, {lines + "\x1a" + lines, {}}, {lines + "\x1a", 7}};
+  for (const Variant& v : variants) {
+    std::string expected;
+    int expectedCode = 0;
+    for (std::size_t held : {0, 1, 3, 1000}) {
+      ListingRig rig;
+      rig.host.files.recordsHeld = held;
+      rig.host.files.files["PROG.BAS"].failingRecord = v.failingRecord;
+      rig.start(v.file);
+      const int code = rig.listStatements();
+      if (held == 0) {
+        expected = rig.printed();
+        expectedCode = code;
+        continue;
+      }
+      EXPECT_EQ(code, expectedCode) << held;
+      EXPECT_EQ(rig.printed(), expected) << held;
+    }
+    EXPECT_EQ(expectedCode, v.failingRecord ? codes::kDiskMediaError : 0);
+  }
 }
 
 }  // namespace

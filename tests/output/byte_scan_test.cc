@@ -42,6 +42,16 @@ TEST(ByteScan, FindsTheFirstStopAtEveryLengthAndPlace) {
   }
 }
 
+TEST(ByteScan, FindsARareStopAtEveryLengthAndPlace) {
+  for (std::size_t length = 0; length <= 200; ++length) {
+    EXPECT_EQ(findRareStop<kMarks>(bytesOf(textWith(length, {}, ':'))), length) << length;
+    for (std::size_t first = 0; first < length; ++first) {
+      const std::string text = textWith(length, {first, length - 1}, ':');
+      EXPECT_EQ(findRareStop<kMarks>(bytesOf(text)), first) << length << " " << first;
+    }
+  }
+}
+
 TEST(ByteScan, TellsStopsFromTheBytesAroundThem) {
   // Every byte value, in every lane of a block.
   for (int value = 0; value < 256; ++value) {
