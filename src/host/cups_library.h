@@ -7,20 +7,46 @@
 namespace pagitor {
 
 // The functions of libcups that the network printers call.
-#define PAGITOR_CUPS_FUNCTIONS(X)                                                                  \
-  X(cupsConnectDest)                                                                               \
-  X(cupsDoRequest)                                                                                 \
-  X(cupsEncryption)                                                                                \
-  X(cupsFreeDests)                                                                                 \
-  X(cupsGetNamedDest)                                                                              \
-  X(cupsGetOption) X(cupsGetResponse) X(cupsLastError) X(cupsSendRequest) X(cupsServer)            \
-      X(cupsSetPasswordCB2) X(cupsUser) X(cupsWriteRequestData) X(httpClose) X(httpConnect2)       \
-          X(httpGetFd) X(httpSeparateURI) X(httpSetTimeout) X(ippAddBoolean) X(ippAddInteger)      \
-              X(ippAddString) X(ippAddStrings) X(ippContainsInteger) X(ippDelete)                  \
-                  X(ippFindAttribute) X(ippGetCount) X(ippGetInteger) X(ippGetResolution)          \
-                      X(ippGetString) X(ippNewRequest) X(ippPort) X(cupsRasterClose)               \
-                          X(cupsRasterInitPWGHeader) X(cupsRasterOpenIO) X(cupsRasterWriteHeader2) \
-                              X(cupsRasterWritePixels) X(pwgMediaForSize)
+// clang-format off
+#define PAGITOR_CUPS_FUNCTIONS(X) \
+  X(cupsConnectDest) \
+  X(cupsDoRequest) \
+  X(cupsEncryption) \
+  X(cupsFreeDests) \
+  X(cupsGetNamedDest) \
+  X(cupsGetOption) \
+  X(cupsGetResponse) \
+  X(cupsLastError) \
+  X(cupsSendRequest) \
+  X(cupsServer) \
+  X(cupsSetPasswordCB2) \
+  X(cupsUser) \
+  X(cupsWriteRequestData) \
+  X(httpClose) \
+  X(httpConnect2) \
+  X(httpGetFd) \
+  X(httpSeparateURI) \
+  X(httpSetTimeout) \
+  X(ippAddBoolean) \
+  X(ippAddInteger) \
+  X(ippAddString) \
+  X(ippAddStrings) \
+  X(ippContainsInteger) \
+  X(ippDelete) \
+  X(ippFindAttribute) \
+  X(ippGetCount) \
+  X(ippGetInteger) \
+  X(ippGetResolution) \
+  X(ippGetString) \
+  X(ippNewRequest) \
+  X(ippPort) \
+  X(cupsRasterClose) \
+  X(cupsRasterInitPWGHeader) \
+  X(cupsRasterOpenIO) \
+  X(cupsRasterWriteHeader2) \
+  X(cupsRasterWritePixels) \
+  X(pwgMediaForSize)
+// clang-format on
 
 /// libcups (libcups.so.2, for IPP, HTTP, CUPS destinations and PWG raster),
 /// loaded when a network printer is made rather than with the program: a
