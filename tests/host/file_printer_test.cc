@@ -153,6 +153,7 @@ TEST_F(FilePrinterTest, FileSizeLimitIsOutOfPaper) {
         FilePrinter printer(spool);
         const bool full = printer.write(bytes) == PrinterFault::kOutOfPaper;
         const bool kept = testing::readFile(spool) == bytes.substr(0, 1000);
+        std::filesystem::remove_all(dir_);  // the child ends without TearDown()
         std::_Exit(full && kept ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -308,6 +309,7 @@ TEST_F(FilePrinterTest, BusyDeviceIsPresentAndTimesOut) {
   ASSERT_EQ(::ioctl(device, TIOCEXCL), 0);
   EXPECT_EXIT(
       {
+        std::filesystem::remove_all(dir_);  // the child ends without TearDown(); it needs no file
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
           std::_Exit(2);
         }
