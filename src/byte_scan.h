@@ -186,9 +186,16 @@ template <StopBytes kStops>
 }
 
 /// findStop() for long runs where a stop is rare: 64 bytes at a time are
-/// passed over while none of them is a stop.
+/// passed over while none of them is a stop; the C library's search, which
+/// takes the widest blocks this processor has, where the stop is one byte.
 template <StopBytes kStops>
 inline std::size_t findRareStop(std::span<const std::uint8_t> bytes) {
+  if constexpr (kStops.count == 1 && kStops.below == 0) {
+    const void* found = std::memchr(bytes.data(), kStops.values[0], bytes.size());
+    return found == nullptr
+               ? bytes.size()
+               : static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data());
+  }
   std::size_t passed = 0;
 #if defined(__SSE2__)
   while (passed + 64 <= bytes.size() && !byte_scan::anyStopAmong64<kStops>(bytes.data() + passed)) {
@@ -215,14 +222,23 @@ template <StopBytes kStops, class Takes>
   return byte_scan::scan<kStops, byte_scan::Pass::kLook>(bytes.data(), unused, bytes.size(), takes);
 }
 
+/// findStopWhere() that also copies the bytes before the stop taken to
+/// |to|, which has room for all of |bytes|; the bytes from that stop on may
+/// be copied too.
+template <StopBytes kStops, class Takes>
+[[gnu::always_inline]] inline std::size_t copyUntilStopWhere(std::span<const std::uint8_t> bytes,
+                                                             char* to, Takes takes) {
+  return byte_scan::scan<kStops, byte_scan::Pass::kCopy>(
+      bytes.data(), reinterpret_cast<std::uint8_t*>(to), bytes.size(), takes);
+}
+
 /// findStop() that also copies the bytes before the stop to |to|, which
 /// has room for all of |bytes|; the bytes from the stop on may be copied too.
 template <StopBytes kStops>
 [[gnu::always_inline]] inline std::size_t copyUntilStop(std::string_view bytes, char* to) {
-  auto first = byte_scan::kFirstStop;
-  return byte_scan::scan<kStops, byte_scan::Pass::kCopy>(
-      reinterpret_cast<const std::uint8_t*>(bytes.data()), reinterpret_cast<std::uint8_t*>(to),
-      bytes.size(), first);
+  return copyUntilStopWhere<kStops>(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), to,
+      byte_scan::kFirstStop);
 }
 
 /// Copies |bytes| to |to|, which has room for them: the scan of a set that

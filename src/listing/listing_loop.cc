@@ -18,15 +18,21 @@ namespace {
 constexpr std::uint8_t kQuote = '"';
 constexpr std::uint8_t kColon = ':';
 constexpr std::uint8_t kLineFeed = '\n';
-constexpr char kCarriageReturn = '\r';
+constexpr std::uint8_t kCarriageReturn = '\r';
 // The bytes that matter: a colon only outside double quotes.
 constexpr StopBytes kBytesThatMatter{.values = {kQuote, kColon, kLineFeed}, .count = 3};
+// The same where the statement is printed as it is read: every control
+// byte, the line feed among them, ends the one-copy way.
+constexpr StopBytes kBytesThatMatterInPrint{.values = {kQuote, kColon}, .count = 2, .below = ' '};
 // Each threshold that charCount exceeds adds a counted line.
-constexpr long kExtraLineThresholds[] = {80, 160, 240};
+constexpr std::size_t kExtraLineThresholds[] = {80, 160, 240};
 
 std::string_view textOf(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
+
+// A statement that starts with a digit 1-9 is a numbered line: column 1.
+int columnOf(char first) { return first >= '1' && first <= '9' ? 1 : 7; }
 
 }  // namespace
 
@@ -36,6 +42,7 @@ std::string_view textOf(std::span<const std::uint8_t> bytes) {
   // lastChar holds a one-byte text from the first read to the end of the run.
   store_.allocate(1);
   for (;;) {
+    if (listFromRun() && files_.atEnd(kInputFile)) break;
     const Ending ending = collectStatement();
     settleWithStore(ending);
     cutEnding(ending);
@@ -48,6 +55,64 @@ std::string_view textOf(std::span<const std::uint8_t> bytes) {
     if (ending == Ending::kDataEnd || files_.atEnd(kInputFile)) break;
   }
   finish();
+}
+
+bool ListingLoop::listFromRun() {
+  const std::span<const std::uint8_t> run = files_.view(kInputFile);
+  int lineCount = state_.lineCount;
+  // A full page is broken first, by the steps.
+  if (run.empty() || lineCount >= kPageLength) return false;
+  PrinterChannel::Placement placement = printer_.startPlacing();
+  // Nothing else takes room in the store while the statements are listed.
+  const std::size_t longest = store_.longestByOneByte(0);
+  std::size_t read = 0;
+  while (read < run.size() && lineCount < kPageLength) {
+    const std::size_t statement = placeStatement(run.subspan(read), placement, longest);
+    if (statement == 0) break;
+    read += statement;
+    lineCount += linesOf(statement);
+  }
+  if (read == 0) return false;
+  printer_.printPlaced(placement);
+  files_.consume(kInputFile, read);
+  // A placed statement ends outside double quotes.
+  state_.inQuotes = false;
+  state_.lastChar = static_cast<char>(run[read - 1]);
+  state_.charCount = 0;
+  state_.lineCount = lineCount;
+  return true;
+}
+
+std::size_t ListingLoop::placeStatement(std::span<const std::uint8_t> bytes,
+                                        PrinterChannel::Placement& placement, std::size_t longest) {
+  // An empty statement's first byte ends it and is no digit: column 7 as well.
+  const PrinterChannel::Placement::TextRoom room =
+      placement.tab(columnOf(static_cast<char>(bytes[0])));
+  // The statement and a CR LF after it, at most.
+  const std::size_t limit = std::min({bytes.size(), room.space, room.fits + 2, longest});
+  bool inQuotes = false;
+  const std::size_t stop = copyUntilStopWhere<kBytesThatMatterInPrint>(
+      bytes.first(limit), room.text,
+      [&](std::size_t at) { return bytes[at] < ' ' || endingAt(bytes[at], inQuotes).has_value(); });
+  if (stop == limit) return 0;
+  std::size_t length = stop;  // the text printed: without the line end
+  std::size_t read = stop + 1;
+  switch (bytes[stop]) {
+    case kColon:
+      length = read;
+      break;
+    case kLineFeed:
+      break;
+    case kCarriageReturn:
+      if (read == limit || bytes[read] != kLineFeed) return 0;
+      ++read;
+      break;
+    default:
+      return 0;  // a control byte in the text
+  }
+  if (length > room.fits) return 0;
+  placement.keep(length);
+  return read;
 }
 
 ListingLoop::Ending ListingLoop::collectStatement() {
@@ -72,7 +137,7 @@ std::optional<ListingLoop::Ending> ListingLoop::scanRun() {
       record.first(std::min(record.size(), longest_ + 1 - bytesRead_));
   std::optional<Ending> ending;
   const std::size_t last = findStopWhere<kBytesThatMatter>(run, [&](std::size_t at) {
-    ending = endingAt(run[at]);
+    ending = endingAt(run[at], inQuotes_);
     return ending.has_value();
   });
   const std::size_t scanned = ending ? last + 1 : run.size();
@@ -96,19 +161,19 @@ std::optional<ListingLoop::Ending> ListingLoop::readOneByte() {
   ++bytesRead_;
   state_.statement.push_back(static_cast<char>(byte));
   text_ = state_.statement;
-  return endingAt(byte);
+  return endingAt(byte, inQuotes_);
 }
 
-std::optional<ListingLoop::Ending> ListingLoop::endingAt(std::uint8_t byte) {
+std::optional<ListingLoop::Ending> ListingLoop::endingAt(std::uint8_t byte, bool& inQuotes) {
   switch (byte) {
     case kQuote:
-      inQuotes_ = !inQuotes_;
+      inQuotes = !inQuotes;
       return std::nullopt;
     case kColon:
-      if (inQuotes_) return std::nullopt;
+      if (inQuotes) return std::nullopt;
       return Ending::kColon;
     case kLineFeed:
-      inQuotes_ = false;
+      inQuotes = false;
       return Ending::kLineFeed;
     default:
       return std::nullopt;
@@ -147,14 +212,17 @@ void ListingLoop::cutEnding(Ending ending) {
 
 void ListingLoop::printStatement() {
   ListingState& s = state_;
-  const char first = text_.empty() ? '\0' : text_.front();
-  const int column = first >= '1' && first <= '9' ? 1 : 7;
-  printer_.printTabbed(column, text_);
-  for (long threshold : kExtraLineThresholds) {
-    if (s.charCount > threshold) ++s.lineCount;
-  }
+  printer_.printTabbed(columnOf(text_.empty() ? '\0' : text_.front()), text_);
+  s.lineCount += linesOf(static_cast<std::size_t>(s.charCount));
   s.charCount = 0;
-  ++s.lineCount;
+}
+
+int ListingLoop::linesOf(std::size_t bytesRead) {
+  int lines = 1;
+  for (std::size_t threshold : kExtraLineThresholds) {
+    if (bytesRead > threshold) ++lines;
+  }
+  return lines;
 }
 
 void ListingLoop::finish() {

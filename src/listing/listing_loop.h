@@ -4,13 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+
+#include "output/print_channel.h"
 
 namespace pagitor {
 
 class FileLayer;
 class PageHeader;
-class PrinterChannel;
 class StringStore;
 struct ListingState;
 
@@ -38,6 +40,17 @@ class ListingLoop {
     kNoRoom,    ///< one byte more than the string store lets a statement grow to
   };
 
+  /// Lists the statements that lie whole in the file's record run, each
+  /// copied once, from the run to the printer's buffer, while each ends its
+  /// line with no control byte before the wrap and fits in the string store,
+  /// up to the page's end; whether it listed any. The steps below list the
+  /// statement it stops at.
+  bool listFromRun();
+  /// Places the statement at the start of |bytes| in |placement|, where it
+  /// ends in them, within |longest| bytes, and prints on one line with no
+  /// control byte; the bytes it takes with its ending, or 0, with nothing kept.
+  static std::size_t placeStatement(std::span<const std::uint8_t> bytes,
+                                    PrinterChannel::Placement& placement, std::size_t longest);
   /// Reads the bytes of the next statement, up to the byte that ends it.
   Ending collectStatement();
   /// Scans the current run of the file's record up to the next byte that
@@ -46,9 +59,9 @@ class ListingLoop {
   /// Takes one byte through the file layer, where the record has no run
   /// left to scan: a record to read, the end of the data, a key.
   std::optional<Ending> readOneByte();
-  /// Counts |byte|, just read, into the quote flag; the ending when it ends
-  /// the statement.
-  std::optional<Ending> endingAt(std::uint8_t byte);
+  /// Counts |byte|, just read, into |inQuotes|; the ending when it ends the
+  /// statement.
+  static std::optional<Ending> endingAt(std::uint8_t byte, bool& inQuotes);
   /// Settles the statement with the string store: raises 14 when lengthening
   /// its text one byte at a time would not have fitted.
   void settleWithStore(Ending ending);
@@ -57,6 +70,8 @@ class ListingLoop {
   void cutEnding(Ending ending);
   /// Prints the statement at column 1 or 7 and counts its lines.
   void printStatement();
+  /// The lines a statement of |bytesRead| bytes counts for on the page.
+  static int linesOf(std::size_t bytesRead);
   /// Closes the file and ejects the last page.
   void finish();
 

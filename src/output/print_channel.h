@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -113,6 +114,44 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   /// The items tabTo(|n|), an empty text and |text|, the line kept open,
   /// as the listing prints a statement.
   void printTabbed(int n, std::string_view text);
+
+  /// Where the texts of printTabbed() calls go when each holds no control
+  /// byte and ends before the wrap: straight into the device's buffer, the
+  /// line end and blanks before each placed too. Nothing is sent before
+  /// printPlaced(); a text placed and not kept is not sent at all.
+  class Placement {
+   public:
+    /// Where a text goes and how much of it may be written there.
+    struct TextRoom {
+      char* text;         ///< where the text's bytes are written
+      std::size_t space;  ///< how many bytes may be written there; 0: none, keep nothing
+      std::size_t fits;   ///< the longest text that ends before the wrap
+    };
+    /// Places the line end and blanks of printTabbed(|n|, text) after the
+    /// texts kept, for a text written to the room afterwards.
+    TextRoom tab(int n);
+    /// Keeps the text of |length| bytes written to the room of the last
+    /// tab(), at most its |fits|, with its line end and blanks.
+    void keep(std::size_t length);
+
+   private:
+    friend class PrinterChannel;
+    Placement(char* begin, char* end, int column)
+        : begin_(begin), kept_(begin), end_(end), column_(column) {}
+
+    char* begin_;           // the first byte placed
+    char* kept_;            // the end of the texts kept
+    char* end_;             // the end of the room
+    int column_;            // the column after the texts kept
+    char* text_ = nullptr;  // the text of the last tab()
+    int target_ = 1;        // its column
+  };
+  /// A placement in the device's buffer at the print head's column; one
+  /// with no room when the buffer has little or the printer is absent.
+  Placement startPlacing();
+  /// Sends the texts that |placement| kept, with their line ends and blanks.
+  void printPlaced(const Placement& placement);
+
   /// Ends the printer's job: everything sent is printed; raises its failure.
   void endJob();
 
@@ -134,6 +173,10 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   bool printTabbedAtOnce(int n, std::string_view text);
 
   static constexpr std::string_view kCarriageReturn = "\r";
+  // What one placed text may take: a line end, the blanks of any
+  // tabulation and a whole line.
+  static constexpr std::size_t kPlacedLine = 2 + 2 * kWidth;
+  static constexpr std::size_t kBlankBlock = 16;
   // The bytes below the blank: they take no column.
   static constexpr StopBytes kControlBytes{.below = ' '};
 
@@ -158,22 +201,55 @@ inline void PrinterChannel::putBlanks(std::string_view blanks) {
   column_ += static_cast<int>(blanks.size());
 }
 
-inline bool PrinterChannel::printTabbedAtOnce(int n, std::string_view text) {
-  const int target = tabColumn(n);
-  const bool lineEnd = target < column_;
-  const auto blanks = static_cast<std::size_t>(target - (lineEnd ? 1 : column_));
-  if (text.size() > static_cast<std::size_t>(kWidth - target)) return false;
-  const std::size_t lineEndSize = lineEnd ? PrinterDevice::kLineEnd.size() : 0;
-  const std::size_t size = lineEndSize + blanks + text.size();
+inline PrinterChannel::Placement PrinterChannel::startPlacing() {
   const std::span<char> room = device_.room();
-  if (room.size() <= size) return false;
-  char* to = room.data();
-  if (lineEnd) to = std::copy(PrinterDevice::kLineEnd.begin(), PrinterDevice::kLineEnd.end(), to);
-  copyBytes(kBlanks.substr(0, blanks), to);
-  to += blanks;
-  if (copyUntilStop<kControlBytes>(text, to) != text.size()) return false;
-  device_.gather(size);
-  column_ = target + static_cast<int>(text.size());
+  // Room for a line end, the blanks of any tabulation and a whole line
+  // after the texts, and one byte left over, as the device leaves room
+  // for an LF: too little, and the placement has none.
+  constexpr std::size_t kLeastRoom = kPlacedLine + 1;
+  char* end = room.size() < kLeastRoom ? room.data() : room.data() + room.size() - 1;
+  return Placement(room.data(), end, column_);
+}
+
+inline PrinterChannel::Placement::TextRoom PrinterChannel::Placement::tab(int n) {
+  const int target = n <= 1 ? 1 : (n - 1) % kWidth + 1;  // as tabColumn(n)
+  const auto fits = static_cast<std::size_t>(kWidth - target);
+  if (end_ - kept_ < static_cast<std::ptrdiff_t>(kPlacedLine)) return {kept_, 0, fits};
+  char* to = kept_;
+  int column = column_;
+  if (target < column) {
+    to = std::copy(PrinterDevice::kLineEnd.begin(), PrinterDevice::kLineEnd.end(), to);
+    column = 1;
+  }
+  const auto blanks = static_cast<std::size_t>(target - column);
+  // The blanks of a statement's column in one block; more one by one.
+  if (blanks <= kBlankBlock) {
+    std::memcpy(to, kBlanks.data(), kBlankBlock);
+  } else {
+    std::memcpy(to, kBlanks.data(), blanks);
+  }
+  text_ = to + blanks;
+  target_ = target;
+  return {text_, static_cast<std::size_t>(end_ - text_), fits};
+}
+
+inline void PrinterChannel::Placement::keep(std::size_t length) {
+  kept_ = text_ + length;
+  column_ = target_ + static_cast<int>(length);
+}
+
+inline void PrinterChannel::printPlaced(const Placement& placement) {
+  device_.gather(static_cast<std::size_t>(placement.kept_ - placement.begin_));
+  column_ = placement.column_;
+}
+
+inline bool PrinterChannel::printTabbedAtOnce(int n, std::string_view text) {
+  Placement placement = startPlacing();
+  const Placement::TextRoom room = placement.tab(n);
+  if (room.space == 0 || text.size() > std::min(room.fits, room.space)) return false;
+  if (copyUntilStop<kControlBytes>(text, room.text) != text.size()) return false;
+  placement.keep(text.size());
+  printPlaced(placement);
   return true;
 }
 

@@ -39,8 +39,11 @@ class FakePrinter : public PrinterTransport {
   /// The file the printer prints on, if any, and the files it was kept off.
   std::optional<FileIdentity> printsOn;
   std::vector<FileIdentity> keptOff;
+  /// How many bytes the port gathers before it writes them; 0 for none.
+  std::size_t gathers = 0;
 
   bool present() override { return isPresent; }
+  std::size_t gatherBytes() const override { return gathers; }
   void initialise() override { ++initialised; }
   PrinterFault write(std::string_view bytes) override {
     for (char c : bytes) {

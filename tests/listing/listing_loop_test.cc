@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "listing/listing_rig.h"
@@ -24,15 +25,32 @@ struct Listed {
   int lineCount;
 };
 
-Listed list(std::string file) {
-  ListingRig rig;
-  rig.start(std::move(file));
+// |file| listed with a printer port that gathers |printerGathers| bytes.
+Listed listGathering(const std::string& file, std::size_t printerGathers) {
+  ListingRig rig(StringStore::kCapacity, printerGathers);
+  rig.start(file);
   const int code = rig.listStatements();
   const std::string& all = rig.printed();
   const std::string header = headerBytes(1);
   EXPECT_EQ(all.substr(0, header.size()), header);
   return Listed{code, all.substr(header.size()), rig.machine.state.pageNumber,
                 rig.machine.state.lineCount};
+}
+
+// Port buffers that make the statements print byte by byte (none), in one
+// copy with the buffer running out every line or two, and in one copy.
+constexpr std::size_t kPrinterGathers[] = {0, 170, 4096};
+
+Listed list(const std::string& file) {
+  const Listed first = listGathering(file, kPrinterGathers[0]);
+  for (const std::size_t gathers : std::span(kPrinterGathers).subspan(1)) {
+    const Listed other = listGathering(file, gathers);
+    EXPECT_EQ(other.code, first.code) << gathers;
+    EXPECT_EQ(other.body, first.body) << gathers;
+    EXPECT_EQ(other.pageNumber, first.pageNumber) << gathers;
+    EXPECT_EQ(other.lineCount, first.lineCount) << gathers;
+  }
+  return first;
 }
 
 TEST(ListingLoop, FiveProgramLines) {
@@ -318,6 +336,37 @@ TEST(ListingLoop, TheLimitFollowsTheStore) {
       }
     }
   }
+}
+
+TEST(ListingLoop, ANearlyFullStoreLimitsStatementsPrintedInOneCopy) {
+  // Stores where the longest statement is shorter than a printed line:
+  // one byte more raises 14 whether the printer gathers bytes or not.
+  int stores = 0;
+  for (std::size_t capacity = StringStore::kMinimum; capacity < 600; ++capacity) {
+    ListingRig probe(capacity);
+    probe.start("");
+    const std::size_t limit = longestStatement(probe.machine.store.available());
+    if (limit < 4 || limit > 80) continue;
+    ++stores;
+    for (const std::size_t length : {limit - 1, limit, limit + 1}) {
+      for (const bool colon : {false, true}) {
+        // "10 A" lines before, then one of |length| bytes read.
+        const std::string last = colon ? "1" + std::string(length - 2, 'Y') + ":"
+                                       : "1" + std::string(length - 3, 'Y') + "\r\n";
+        std::string printed;
+        for (const std::size_t gathers : kPrinterGathers) {
+          ListingRig rig(capacity, gathers);
+          rig.start(shortLines(3) + last + "\x1a");
+          EXPECT_EQ(rig.listStatements(), length > limit ? codes::kOutOfStringSpace : 0)
+              << capacity << " " << length << " " << gathers;
+          rig.machine.printer.endJobQuietly();  // what was gathered is written
+          if (gathers == 0) printed = rig.printed();
+          EXPECT_EQ(rig.printed(), printed) << capacity << " " << length << " " << gathers;
+        }
+      }
+    }
+  }
+  EXPECT_GT(stores, 0);
 }
 
 struct FailureCase {

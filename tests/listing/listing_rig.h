@@ -18,13 +18,16 @@ namespace pagitor::testing {
 /// clock's 7 March 1980, 14:05:09.
 inline constexpr std::string_view kHeaderStart = "Mar 07, 1980     14:05:09     ";
 
-/// A machine started up, on a string store of |storeBytes|.
+/// A machine started up, on a string store of |storeBytes|, with a printer
+/// port that gathers |printerGathers| bytes before it writes them.
 struct ListingRig {
   FakeHost host;
   Machine machine;
 
-  explicit ListingRig(std::size_t storeBytes = StringStore::kCapacity)
+  explicit ListingRig(std::size_t storeBytes = StringStore::kCapacity,
+                      std::size_t printerGathers = 0)
       : machine(host.host(storeBytes)) {
+    host.lpt1.gathers = printerGathers;
     machine.startUp();
   }
 
