@@ -59,32 +59,51 @@ int columnOf(char first) { return first >= '1' && first <= '9' ? 1 : 7; }
 
 bool ListingLoop::listFromRun() {
   const std::span<const std::uint8_t> run = files_.view(kInputFile);
-  int lineCount = state_.lineCount;
-  // A full page is broken first, by the steps.
-  if (run.empty() || lineCount >= kPageLength) return false;
-  PrinterChannel::Placement placement = printer_.startPlacing();
   // Nothing else takes room in the store while the statements are listed.
   const std::size_t longest = store_.longestByOneByte(0);
-  std::size_t read = 0;
-  while (read < run.size() && lineCount < kPageLength) {
-    const std::size_t statement = placeStatement(run.subspan(read), placement, longest);
-    if (statement == 0) break;
-    read += statement;
-    lineCount += linesOf(statement);
+  PrinterChannel::Placement placement = printer_.startPlacing();
+  std::size_t listed = 0;  // the bytes of the statements sent
+  std::size_t read = 0;    // and of those placed since
+  int lineCount = state_.lineCount;
+  while (listed + read < run.size()) {
+    const std::optional<Placed> placed =
+        placeStatement(run.subspan(listed + read), placement, longest);
+    if (!placed) break;
+    if (lineCount >= kPageLength) {
+      // The statement is there to print: the page is broken before it, and
+      // it is placed anew after the header.
+      sendPlaced(placement, run.subspan(listed, read), lineCount);
+      listed += read;
+      read = 0;
+      header_.breakPage();
+      placement = printer_.startPlacing();
+      lineCount = state_.lineCount;
+      continue;
+    }
+    placement.keep(placed->length);
+    read += placed->read;
+    lineCount += linesOf(placed->read);
   }
-  if (read == 0) return false;
-  printer_.printPlaced(placement);
-  files_.consume(kInputFile, read);
-  // A placed statement ends outside double quotes.
-  state_.inQuotes = false;
-  state_.lastChar = static_cast<char>(run[read - 1]);
-  state_.charCount = 0;
-  state_.lineCount = lineCount;
-  return true;
+  sendPlaced(placement, run.subspan(listed, read), lineCount);
+  return listed + read > 0;
 }
 
-std::size_t ListingLoop::placeStatement(std::span<const std::uint8_t> bytes,
-                                        PrinterChannel::Placement& placement, std::size_t longest) {
+void ListingLoop::sendPlaced(const PrinterChannel::Placement& placement,
+                             std::span<const std::uint8_t> statements, int lineCount) {
+  state_.lineCount = lineCount;
+  if (statements.empty()) return;
+  printer_.printPlaced(placement);
+  files_.consume(kInputFile, statements.size());
+  // The state as the steps leave it: a placed statement ends outside
+  // double quotes, and its bytes are counted.
+  state_.inQuotes = false;
+  state_.lastChar = static_cast<char>(statements.back());
+  state_.charCount = 0;
+}
+
+std::optional<ListingLoop::Placed> ListingLoop::placeStatement(std::span<const std::uint8_t> bytes,
+                                                               PrinterChannel::Placement& placement,
+                                                               std::size_t longest) {
   // An empty statement's first byte ends it and is no digit: column 7 as well.
   const PrinterChannel::Placement::TextRoom room =
       placement.tab(columnOf(static_cast<char>(bytes[0])));
@@ -94,25 +113,23 @@ std::size_t ListingLoop::placeStatement(std::span<const std::uint8_t> bytes,
   const std::size_t stop = copyUntilStopWhere<kBytesThatMatterInPrint>(
       bytes.first(limit), room.text,
       [&](std::size_t at) { return bytes[at] < ' ' || endingAt(bytes[at], inQuotes).has_value(); });
-  if (stop == limit) return 0;
-  std::size_t length = stop;  // the text printed: without the line end
-  std::size_t read = stop + 1;
+  if (stop == limit) return std::nullopt;
+  Placed placed{.read = stop + 1, .length = stop};
   switch (bytes[stop]) {
     case kColon:
-      length = read;
+      placed.length = placed.read;
       break;
     case kLineFeed:
       break;
     case kCarriageReturn:
-      if (read == limit || bytes[read] != kLineFeed) return 0;
-      ++read;
+      if (placed.read == limit || bytes[placed.read] != kLineFeed) return std::nullopt;
+      ++placed.read;
       break;
     default:
-      return 0;  // a control byte in the text
+      return std::nullopt;  // a control byte in the text
   }
-  if (length > room.fits) return 0;
-  placement.keep(length);
-  return read;
+  if (placed.length > room.fits) return std::nullopt;
+  return placed;
 }
 
 ListingLoop::Ending ListingLoop::collectStatement() {

@@ -40,17 +40,29 @@ class ListingLoop {
     kNoRoom,    ///< one byte more than the string store lets a statement grow to
   };
 
+  /// A statement placed for printing: the bytes it takes with its ending,
+  /// and those printed.
+  struct Placed {
+    std::size_t read;
+    std::size_t length;
+  };
+
   /// Lists the statements that lie whole in the file's record run, each
   /// copied once, from the run to the printer's buffer, while each ends its
-  /// line with no control byte before the wrap and fits in the string store,
-  /// up to the page's end; whether it listed any. The steps below list the
-  /// statement it stops at.
+  /// line with no control byte before the wrap and fits in the string store;
+  /// breaks the pages between them. Whether it listed any: the steps below
+  /// list the statement it stops at.
   bool listFromRun();
   /// Places the statement at the start of |bytes| in |placement|, where it
   /// ends in them, within |longest| bytes, and prints on one line with no
-  /// control byte; the bytes it takes with its ending, or 0, with nothing kept.
-  static std::size_t placeStatement(std::span<const std::uint8_t> bytes,
-                                    PrinterChannel::Placement& placement, std::size_t longest);
+  /// control byte; nothing when it does not. Keeps nothing.
+  static std::optional<Placed> placeStatement(std::span<const std::uint8_t> bytes,
+                                              PrinterChannel::Placement& placement,
+                                              std::size_t longest);
+  /// Sends what |placement| kept, the |statements| of the run, which end
+  /// the page at |lineCount|, and hands their bytes out of the file.
+  void sendPlaced(const PrinterChannel::Placement& placement,
+                  std::span<const std::uint8_t> statements, int lineCount);
   /// Reads the bytes of the next statement, up to the byte that ends it.
   Ending collectStatement();
   /// Scans the current run of the file's record up to the next byte that

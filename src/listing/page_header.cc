@@ -1,6 +1,7 @@
 #include "listing/page_header.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "errors/string_store.h"
@@ -77,19 +78,16 @@ void PageHeader::captureDateTime() {
   store_.allocate(state_.dayText.size());
   store_.allocate(state_.yearText.size());
   store_.allocate(state_.timeText.size());
+  // The header's first items, at columns 1 to 30 of every header's line:
+  // each fits where it stands, so they print as this one text.
+  dateAndTime_ = state_.monthName + " " + state_.dayText + ", " + state_.yearText +
+                 std::string(kGap) + state_.timeText + std::string(kGap);
 }
 
 void PageHeader::printPageHeader() {
   PrinterChannel& p = printer_;
   constexpr ItemEnding more = ItemEnding::kContinue;
-  p.printText(state_.monthName, more);
-  p.printText(" ", more);
-  p.printText(state_.dayText, more);
-  p.printText(", ", more);
-  p.printText(state_.yearText, more);
-  p.printText(kGap, more);
-  p.printText(state_.timeText, more);
-  p.printText(kGap, more);
+  p.printText(dateAndTime_, more);
   p.printText(state_.fileName, more);
   p.printTabbed(kPageColumn, "PAGE ");
   p.printNumber(state_.pageNumber, ItemEnding::kEndLine);

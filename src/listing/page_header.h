@@ -25,7 +25,8 @@ class PageHeader {
   PageHeader(ListingState& state, PrinterChannel& printer, Clock& clock, StringStore& store)
       : state_(state), printer_(printer), clock_(clock), store_(store) {}
 
-  /// Takes the date and time that every header of the run shows.
+  /// Takes the date and time that every header of the run shows. The
+  /// header prints at column 1, as the line end of the page before leaves it.
   void captureDateTime();
   /// Prints the header of page pageNumber; lineCount is 0 afterwards.
   void printPageHeader();
@@ -39,6 +40,7 @@ class PageHeader {
   PrinterChannel& printer_;
   Clock& clock_;
   StringStore& store_;
+  std::string dateAndTime_;  // the date, the time and the gaps, as the header prints them
 };
 
 }  // namespace pagitor
