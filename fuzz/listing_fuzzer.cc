@@ -1,7 +1,10 @@
 // Whole runs of the program over arbitrary file bytes.
 //
 // Input: byte 0 picks the size of the string store (0: the full store),
-// byte 1 a printer byte to refuse (0: none), the rest is the listed file.
+// byte 1 a printer byte to refuse (1-199) or how many bytes the printer's
+// port gathers before it writes them (200-255; 0: neither), the rest is the
+// listed file. A port that gathers notices a refusal only when it writes,
+// so the two are not mixed.
 // Checked: the printed stream has CR LF line ends and at most 80 printable
 // bytes to a line; a finished listing is the one the plain model gives and
 // ends with the form feed; a failure leaves a prefix of it. Built with
@@ -21,7 +24,8 @@
 #if defined(PAGITOR_FUZZ_BASELINE)
 namespace pagitor_baseline::fuzzing {
 void runWholeProgram(const std::string& file, std::size_t storeBytes, std::size_t refusedAt,
-                     std::string& printed, std::string& screen, int& code);
+                     std::size_t printerGathers, std::string& printed, std::string& screen,
+                     int& code);
 }  // namespace pagitor_baseline::fuzzing
 #endif
 
@@ -56,12 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const std::size_t storeBytes = data[0] == 0 ? pagitor::StringStore::kCapacity
                                               : pagitor::StringStore::kMinimum + 8u * data[0];
-  const std::size_t refused = data[1] == 0 ? std::string::npos : 4u * data[1];
+  constexpr std::uint8_t kFirstGathering = 200;
+  const std::size_t refused =
+      data[1] == 0 || data[1] >= kFirstGathering ? std::string::npos : 4u * data[1];
+  // From a little more than a line and its blanks to several lines.
+  const std::size_t gathers =
+      data[1] < kFirstGathering ? 0 : 170u + 64u * (data[1] - kFirstGathering);
   const std::string file(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   std::string printed, screen;
   int code = 0;
-  pagitor::fuzzing::runWholeProgram(file, storeBytes, refused, printed, screen, code);
+  pagitor::fuzzing::runWholeProgram(file, storeBytes, refused, gathers, printed, screen, code);
 
   const std::string expected = pagitor::testing::referenceListing(file, "F.BAS");
   checkLines(printed, code != 0);
@@ -80,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #if defined(PAGITOR_FUZZ_BASELINE)
   std::string printedBefore, screenBefore;
   int codeBefore = 0;
-  pagitor_baseline::fuzzing::runWholeProgram(file, storeBytes, refused, printedBefore, screenBefore,
-                                             codeBefore);
+  pagitor_baseline::fuzzing::runWholeProgram(file, storeBytes, refused, gathers, printedBefore,
+                                             screenBefore, codeBefore);
   require(printed == printedBefore);
   require(screen == screenBefore);
   require(code == codeBefore);

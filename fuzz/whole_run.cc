@@ -18,7 +18,8 @@ std::string rowOf(const ScreenImage& image, int row) {
 }  // namespace
 
 void runWholeProgram(const std::string& file, std::size_t storeBytes, std::size_t refusedAt,
-                     std::string& printed, std::string& screen, int& code) {
+                     std::size_t printerGathers, std::string& printed, std::string& screen,
+                     int& code) {
   testing::FakeHost host;
   host.files.add("F.BAS", file);
   // Runs of three held records, where the fake file system can hold them
@@ -26,6 +27,11 @@ void runWholeProgram(const std::string& file, std::size_t storeBytes, std::size_
   [](auto& files) {
     if constexpr (requires { files.recordsHeld; }) files.recordsHeld = 3;
   }(host.files);
+  // A port that gathers bytes, where the fake printer lets it (an earlier
+  // program's may not): the statements are then copied whole to its buffer.
+  [printerGathers](auto& printer) {
+    if constexpr (requires { printer.gathers; }) printer.gathers = printerGathers;
+  }(host.lpt1);
   host.lpt1.failAt = refusedAt;
   host.lpt1.failFault = PrinterFault::kTimeout;
   host.keys.type(" F.BAS\r ");  // the last key for the report, should there be one
