@@ -42,13 +42,17 @@ int main(int argc, char** argv) try {
   openClosedStandardDescriptors();
   // --help, --version or a wrong argument: answered before the terminal is touched.
   if (const auto status = answerCommandLine(argc, argv, stdout, stderr)) return *status;
+  // Before the reserve, as a library linked with the program would be: the
+  // terminfo library that this may load is smaller than the reserve, so
+  // that too little memory to load it is too little for the reserve too,
+  // and not a run that goes on without reading the terminal's entry.
+  const TerminalKind kind = terminalKind(STDOUT_FILENO);
   MemoryReserve reserve;
   if (!reserve.held()) return outOfMemoryAtStartUp();
   // Past a file-size limit a write fails with EFBIG (a printer out of
   // paper) instead of the signal ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  const TerminalKind kind = terminalKind(STDOUT_FILENO);
   if (kind == TerminalKind::kScreen) {
     if (const auto size = terminalSize(STDOUT_FILENO)) {
       if (const std::string complaint = sizeComplaint(*size); !complaint.empty()) {

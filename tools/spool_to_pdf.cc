@@ -11,7 +11,13 @@
 
 int main() {
   using namespace pagitor;
+  const CairoLibrary cairo;
+  if (!cairo.loaded()) {
+    std::fprintf(stderr, "spool_to_pdf: cairo could not be loaded\n");
+    return 1;
+  }
   PdfListing listing(
+      cairo,
       [](std::string_view piece) {
         return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
       },

@@ -4,6 +4,8 @@
 #include <cups/cups.h>
 #include <cups/raster.h>
 
+#include "host/shared_library.h"
+
 namespace pagitor {
 
 // The functions of libcups that the network printers call.
@@ -62,9 +64,7 @@ class CupsLibrary {
   /// Whether the library and every function were found.
   bool loaded() const { return loaded_; }
 
-#define PAGITOR_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
-  PAGITOR_CUPS_FUNCTIONS(PAGITOR_CUPS_MEMBER)
-#undef PAGITOR_CUPS_MEMBER
+  PAGITOR_CUPS_FUNCTIONS(PAGITOR_FUNCTION_MEMBER)
 
  private:
   bool loaded_ = false;

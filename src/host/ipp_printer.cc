@@ -356,7 +356,13 @@ bool IppPrinter::present() {
   cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   printer_ = ask(http_, request);
-  if (!failed(cups_, printer_)) return true;
+  if (!failed(cups_, printer_)) {
+    format_ = chooseDocumentFormat(textsOf(cups_, printer_, "document-format-supported"),
+                                   textOf(cups_, printer_, "printer-make-and-model"), rawAsked_);
+    if (format_.kind != DocumentKind::kPdf && format_.kind != DocumentKind::kPwgRaster) return true;
+    // Sheets are drawn: a printer that cannot have them is not there.
+    return cairo_.emplace().loaded();
+  }
   const ipp_status_t status = cups_.cupsLastError();
   cups_.ippDelete(printer_);
   printer_ = nullptr;
@@ -406,10 +412,7 @@ JobProgress IppPrinter::checkJob() {
 PrinterFault IppPrinter::beginJob(std::string_view bytes) {
   if (startFault_ != PrinterFault::kNone) return startFault_;
   if (const PrinterFault fault = checkPrinter(http_); fault != PrinterFault::kNone) return fault;
-  const DocumentFormat format =
-      chooseDocumentFormat(textsOf(cups_, printer_, "document-format-supported"),
-                           textOf(cups_, printer_, "printer-make-and-model"), rawAsked_);
-  if (format.kind == DocumentKind::kNone) return PrinterFault::kIoError;
+  if (format_.kind == DocumentKind::kNone) return PrinterFault::kIoError;
   const std::string name = jobNameFor(bytes, std::time(nullptr));
   ipp_attribute_t* operations =
       cups_.ippFindAttribute(printer_, "operations-supported", IPP_TAG_ENUM);
@@ -431,7 +434,7 @@ PrinterFault IppPrinter::beginJob(std::string_view bytes) {
     cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
   }
   cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                     format.mimeType.c_str());
+                     format_.mimeType.c_str());
   waitingSince_ = Clock::now();
   const http_status_t status =
       cups_.cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
@@ -439,7 +442,7 @@ PrinterFault IppPrinter::beginJob(std::string_view bytes) {
   if (status != HTTP_STATUS_CONTINUE) return faultOfFailure();
   sendAhead(cups_.httpGetFd(http_));
   sending_ = true;
-  document_ = makeDocument(format, name);
+  document_ = makeDocument(format_, name);
   nextCheck_ = Clock::now() + kCheckInterval;
   return PrinterFault::kNone;
 }
@@ -449,7 +452,7 @@ std::unique_ptr<PrintDocument> IppPrinter::makeDocument(const DocumentFormat& fo
   DocumentSink sink = [this](std::string_view data) { return sendData(data); };
   switch (format.kind) {
     case DocumentKind::kPdf:
-      return makePdfDocument(std::move(sink), paper_, PdfInfo{name, std::time(nullptr)});
+      return makePdfDocument(std::move(sink), paper_, PdfInfo{name, std::time(nullptr)}, *cairo_);
     case DocumentKind::kPwgRaster: {
       std::vector<std::pair<int, int>> resolutions;
       ipp_attribute_t* supported = cups_.ippFindAttribute(
@@ -466,7 +469,7 @@ std::unique_ptr<PrintDocument> IppPrinter::makeDocument(const DocumentFormat& fo
           std::move(sink), paper_,
           chooseRasterForm(resolutions,
                            textsOf(cups_, printer_, "pwg-raster-document-type-supported")),
-          cups_);
+          cups_, *cairo_);
     }
     default:
       return makeRawDocument(std::move(sink));

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "host/cairo_library.h"
 #include "host/cups_library.h"
 #include "host/paper_size.h"
 #include "host/print_document.h"
@@ -111,7 +113,7 @@ class IppPrinter : public PrinterTransport {
   IppPrinter& operator=(const IppPrinter&) = delete;
 
   /// Whether the printer can be reached and answers for itself (and libcups
-  /// could be loaded).
+  /// could be loaded, and cairo where the printer gets the sheets drawn).
   bool present() override;
   /// Pieces of 256 KiB: fewer, larger chunks for the server to take in.
   std::size_t gatherBytes() const override { return kGatherBytes; }
@@ -163,9 +165,11 @@ class IppPrinter : public PrinterTransport {
   std::string printerUri_;
   bool rawAsked_ = false;
 
-  http_t* http_ = nullptr;    // requests and the document
-  http_t* watch_ = nullptr;   // the printer's state while the document goes
-  ipp_t* printer_ = nullptr;  // the printer's attributes, asked at start-up
+  http_t* http_ = nullptr;             // requests and the document
+  http_t* watch_ = nullptr;            // the printer's state while the document goes
+  ipp_t* printer_ = nullptr;           // the printer's attributes, asked at start-up
+  DocumentFormat format_;              // what the printer gets, by its attributes
+  std::optional<CairoLibrary> cairo_;  // for a format of drawn sheets
   PrinterFault startFault_ = PrinterFault::kNone;
   bool timedOut_ = false;                               // a connection waited out its limit
   std::chrono::steady_clock::time_point waitingSince_;  // the operation's start

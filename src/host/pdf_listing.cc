@@ -1,7 +1,5 @@
 #include "host/pdf_listing.h"
 
-#include <cairo-pdf.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,8 +24,9 @@ std::string isoDate(std::time_t moment) {
 
 }  // namespace
 
-PdfDocument::PdfDocument(PdfSink sink, const PaperSize& paper, PdfInfo info)
-    : sink_(std::move(sink)), info_(std::move(info)), painter_(paper) {
+PdfDocument::PdfDocument(const CairoLibrary& cairo, PdfSink sink, const PaperSize& paper,
+                         PdfInfo info)
+    : cairo_(cairo), sink_(std::move(sink)), info_(std::move(info)), painter_(cairo, paper) {
   piece_.reserve(kPieceBytes);
 }
 
@@ -35,24 +34,24 @@ PdfDocument::~PdfDocument() {
   // A document not finished is abandoned: cairo's finishing of the surface
   // as it goes sends nothing more.
   failed_ = true;
-  if (cr_ != nullptr) cairo_destroy(cr_);
-  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+  if (cr_ != nullptr) cairo_.cairo_destroy(cr_);
+  if (surface_ != nullptr) cairo_.cairo_surface_destroy(surface_);
 }
 
 bool PdfDocument::add(const Sheet& sheet) {
   if (failed_ || finished_) return !failed_;
   if (surface_ == nullptr) {
     const PaperSize& paper = painter_.paper();
-    surface_ =
-        cairo_pdf_surface_create_for_stream(&PdfDocument::take, this, paper.width, paper.height);
-    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, info_.title.c_str());
-    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "PAGITOR");
-    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE,
-                                   isoDate(info_.created).c_str());
-    cr_ = cairo_create(surface_);
+    surface_ = cairo_.cairo_pdf_surface_create_for_stream(&PdfDocument::take, this, paper.width,
+                                                          paper.height);
+    cairo_.cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, info_.title.c_str());
+    cairo_.cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "PAGITOR");
+    cairo_.cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE,
+                                          isoDate(info_.created).c_str());
+    cr_ = cairo_.cairo_create(surface_);
   }
   painter_.paint(cr_, sheet);
-  cairo_show_page(cr_);
+  cairo_.cairo_show_page(cr_);
   ++pages_;
   return !failed_;
 }
@@ -61,11 +60,11 @@ bool PdfDocument::finish() {
   if (finished_) return !failed_;
   finished_ = true;
   if (surface_ == nullptr) return !failed_;
-  cairo_destroy(cr_);
+  cairo_.cairo_destroy(cr_);
   cr_ = nullptr;
-  cairo_surface_finish(surface_);
-  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) failed_ = true;
-  cairo_surface_destroy(surface_);
+  cairo_.cairo_surface_finish(surface_);
+  if (cairo_.cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) failed_ = true;
+  cairo_.cairo_surface_destroy(surface_);
   surface_ = nullptr;
   if (!failed_ && !piece_.empty()) send();
   return !failed_;

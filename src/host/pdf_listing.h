@@ -1,8 +1,6 @@
 #ifndef PAGITOR_HOST_PDF_LISTING_H_
 #define PAGITOR_HOST_PDF_LISTING_H_
 
-#include <cairo.h>
-
 #include <cstddef>
 #include <ctime>
 #include <functional>
@@ -10,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/cairo_library.h"
 #include "host/line_printer.h"
 #include "host/paper_size.h"
 #include "host/sheet_painter.h"
@@ -32,9 +31,9 @@ class PdfDocument {
  public:
   static constexpr std::size_t kPieceBytes = 64 * 1024;
 
-  /// A document on |paper| whose bytes go to |sink|. Nothing is made
-  /// before the first page.
-  PdfDocument(PdfSink sink, const PaperSize& paper, PdfInfo info);
+  /// A document on |paper| whose bytes go to |sink|, made through |cairo|
+  /// (loaded, and outliving it). Nothing is made before the first page.
+  PdfDocument(const CairoLibrary& cairo, PdfSink sink, const PaperSize& paper, PdfInfo info);
   /// Abandons a document not finished: the sink gets nothing more.
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
@@ -57,6 +56,7 @@ class PdfDocument {
   /// Sends what is gathered; false when the sink refused it.
   bool send();
 
+  const CairoLibrary& cairo_;
   PdfSink sink_;
   PdfInfo info_;
   SheetPainter painter_;
@@ -72,9 +72,10 @@ class PdfDocument {
 /// rules): each sheet becomes a page as the paper leaves the printer.
 class PdfListing {
  public:
-  /// A listing on |paper| whose PDF goes to |sink|.
-  PdfListing(PdfSink sink, const PaperSize& paper, PdfInfo info)
-      : document_(std::move(sink), paper, std::move(info)),
+  /// A listing on |paper| whose PDF goes to |sink|, made through |cairo|
+  /// (loaded, and outliving it).
+  PdfListing(const CairoLibrary& cairo, PdfSink sink, const PaperSize& paper, PdfInfo info)
+      : document_(cairo, std::move(sink), paper, std::move(info)),
         printer_([this](const Sheet& sheet) { document_.add(sheet); }) {}
 
   /// Prints |bytes|; false once the sink has refused bytes.

@@ -53,6 +53,7 @@ PdfPrinter::~PdfPrinter() {
 }
 
 bool PdfPrinter::present() {
+  if (!cairo_.loaded()) return false;
   struct stat info {};
   if (::stat(folder_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   if (::faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
@@ -62,8 +63,10 @@ bool PdfPrinter::present() {
 PrinterFault PdfPrinter::write(std::string_view bytes) {
   if (fault_ != PrinterFault::kNone || ended_) return fault_;
   if (!listing_) {
-    listing_ = std::make_unique<PdfListing>([this](std::string_view piece) { return store(piece); },
-                                            paper_, PdfInfo{titleAt(created_), created_});
+    if (!cairo_.loaded()) return fault_ = PrinterFault::kIoError;  // a printer not present
+    listing_ = std::make_unique<PdfListing>(
+        cairo_, [this](std::string_view piece) { return store(piece); }, paper_,
+        PdfInfo{titleAt(created_), created_});
   }
   if (!listing_->print(bytes) && fault_ == PrinterFault::kNone) fault_ = PrinterFault::kIoError;
   return fault_;

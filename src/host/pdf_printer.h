@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/cairo_library.h"
 #include "host/paper_size.h"
 #include "host/pdf_listing.h"
 #include "host/printer_transport.h"
@@ -35,8 +36,8 @@ class PdfPrinter : public PrinterTransport {
   PdfPrinter(const PdfPrinter&) = delete;
   PdfPrinter& operator=(const PdfPrinter&) = delete;
 
-  /// Whether the target's folder exists and may be written in (and the
-  /// target is not a folder).
+  /// Whether cairo could be loaded, and the target's folder exists and may
+  /// be written in (and the target is not a folder).
   bool present() override;
   /// Pieces of 64 KiB, so that the printer is fed large runs.
   std::size_t gatherBytes() const override { return kGatherBytes; }
@@ -62,6 +63,7 @@ class PdfPrinter : public PrinterTransport {
   /// Closes and removes the temporary file, if there is one.
   void discard();
 
+  CairoLibrary cairo_;
   std::string path_;
   std::string folder_;
   PaperSize paper_;

@@ -24,8 +24,9 @@ class RawDocument : public PrintDocument {
 
 class PdfDocumentOfSheets : public PrintDocument {
  public:
-  PdfDocumentOfSheets(DocumentSink sink, const PaperSize& paper, PdfInfo info)
-      : listing_(std::move(sink), paper, std::move(info)) {}
+  PdfDocumentOfSheets(DocumentSink sink, const PaperSize& paper, PdfInfo info,
+                      const CairoLibrary& cairo)
+      : listing_(cairo, std::move(sink), paper, std::move(info)) {}
   bool write(std::string_view bytes) override { return listing_.print(bytes); }
   bool finish() override { return listing_.finish(); }
 
@@ -41,13 +42,13 @@ int hundredthsOfMillimetre(double points) {
 class RasterDocument : public PrintDocument {
  public:
   RasterDocument(DocumentSink sink, const PaperSize& paper, const RasterForm& form,
-                 const CupsLibrary& cups)
+                 const CupsLibrary& cups, const CairoLibrary& cairo)
       : cups_(cups),
         sink_(std::move(sink)),
         form_(form),
         media_(cups_.pwgMediaForSize(hundredthsOfMillimetre(paper.width),
                                      hundredthsOfMillimetre(paper.height))),
-        raster_(paper, form.dotsPerInchX, form.dotsPerInchY),
+        raster_(cairo, paper, form.dotsPerInchX, form.dotsPerInchY),
         printer_([this](const Sheet& sheet) { addPage(sheet); }) {}
   ~RasterDocument() override {
     if (stream_ != nullptr) cups_.cupsRasterClose(stream_);
@@ -136,13 +137,14 @@ std::unique_ptr<PrintDocument> makeRawDocument(DocumentSink sink) {
 }
 
 std::unique_ptr<PrintDocument> makePdfDocument(DocumentSink sink, const PaperSize& paper,
-                                               PdfInfo info) {
-  return std::make_unique<PdfDocumentOfSheets>(std::move(sink), paper, std::move(info));
+                                               PdfInfo info, const CairoLibrary& cairo) {
+  return std::make_unique<PdfDocumentOfSheets>(std::move(sink), paper, std::move(info), cairo);
 }
 
 std::unique_ptr<PrintDocument> makeRasterDocument(DocumentSink sink, const PaperSize& paper,
-                                                  const RasterForm& form, const CupsLibrary& cups) {
-  return std::make_unique<RasterDocument>(std::move(sink), paper, form, cups);
+                                                  const RasterForm& form, const CupsLibrary& cups,
+                                                  const CairoLibrary& cairo) {
+  return std::make_unique<RasterDocument>(std::move(sink), paper, form, cups, cairo);
 }
 
 }  // namespace pagitor

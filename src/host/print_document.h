@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/cairo_library.h"
 #include "host/cups_library.h"
 #include "host/paper_size.h"
 #include "host/pdf_listing.h"
@@ -33,9 +34,9 @@ class PrintDocument {
 std::unique_ptr<PrintDocument> makeRawDocument(DocumentSink sink);
 
 /// The sheets that a line printer prints from the stream, as the pages of a
-/// PDF on |paper|.
+/// PDF on |paper|, drawn through |cairo| (which must outlive the document).
 std::unique_ptr<PrintDocument> makePdfDocument(DocumentSink sink, const PaperSize& paper,
-                                               PdfInfo info);
+                                               PdfInfo info, const CairoLibrary& cairo);
 
 /// How a printer takes PWG raster pages: a resolution and a
 /// pwg-raster-document-type (sgray_8, black_1 or srgb_8).
@@ -46,10 +47,12 @@ struct RasterForm {
 };
 
 /// The sheets that a line printer prints from the stream, drawn as the PDF
-/// draws them, as the pages of a PWG raster document on |paper|, written
-/// with the raster functions of |cups| (which must outlive the document).
+/// draws them, as the pages of a PWG raster document on |paper|, drawn
+/// through |cairo| and written with the raster functions of |cups| (which
+/// must both outlive the document).
 std::unique_ptr<PrintDocument> makeRasterDocument(DocumentSink sink, const PaperSize& paper,
-                                                  const RasterForm& form, const CupsLibrary& cups);
+                                                  const RasterForm& form, const CupsLibrary& cups,
+                                                  const CairoLibrary& cairo);
 
 }  // namespace pagitor
 

@@ -1,10 +1,5 @@
 #include "host/sheet_painter.h"
 
-#include <cairo-ft.h>
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -17,26 +12,18 @@ namespace {
 
 constexpr const char* kFamily = "DejaVu Sans Mono";
 
+// What |destroy| destroys, owned.
+template <typename T>
+using Owned = std::unique_ptr<T, void (*)(T*)>;
+
 // Font options that keep glyphs where they are placed on every surface.
-cairo_font_options_t* unhintedOptions() {
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+Owned<cairo_font_options_t> unhintedOptions(const CairoLibrary& cairo) {
+  Owned<cairo_font_options_t> options(cairo.cairo_font_options_create(),
+                                      cairo.cairo_font_options_destroy);
+  cairo.cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+  cairo.cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
   return options;
 }
-
-struct FontOptionsDeleter {
-  void operator()(cairo_font_options_t* options) const { cairo_font_options_destroy(options); }
-};
-struct ScaledFontDeleter {
-  void operator()(cairo_scaled_font_t* font) const { cairo_scaled_font_destroy(font); }
-};
-struct PatternDeleter {
-  void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
-};
-struct ConfigDeleter {
-  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
-};
 
 // A font file and the face in it.
 struct FontFile {
@@ -47,56 +34,60 @@ struct FontFile {
 
 // The file of the font that fontconfig matches to |family|, through a
 // configuration of our own that is gone again afterwards.
-std::optional<FontFile> findFont(const char* family) {
-  const std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+std::optional<FontFile> findFont(const CairoLibrary& cairo, const char* family) {
+  const Owned<FcConfig> config(cairo.FcInitLoadConfigAndFonts(), cairo.FcConfigDestroy);
   if (!config) return std::nullopt;
-  const std::unique_ptr<FcPattern, PatternDeleter> wanted(
-      FcNameParse(reinterpret_cast<const FcChar8*>(family)));
-  FcConfigSubstitute(config.get(), wanted.get(), FcMatchPattern);
-  FcDefaultSubstitute(wanted.get());
+  const Owned<FcPattern> wanted(cairo.FcNameParse(reinterpret_cast<const FcChar8*>(family)),
+                                cairo.FcPatternDestroy);
+  cairo.FcConfigSubstitute(config.get(), wanted.get(), FcMatchPattern);
+  cairo.FcDefaultSubstitute(wanted.get());
   FcResult result = FcResultNoMatch;
-  const std::unique_ptr<FcPattern, PatternDeleter> found(
-      FcFontMatch(config.get(), wanted.get(), &result));
+  const Owned<FcPattern> found(cairo.FcFontMatch(config.get(), wanted.get(), &result),
+                               cairo.FcPatternDestroy);
   FcChar8* path = nullptr;
   FcChar8* name = nullptr;
   FontFile file;
-  if (!found || FcPatternGetString(found.get(), FC_FILE, 0, &path) != FcResultMatch) {
+  if (!found || cairo.FcPatternGetString(found.get(), FC_FILE, 0, &path) != FcResultMatch) {
     return std::nullopt;
   }
   file.path = reinterpret_cast<const char*>(path);
-  FcPatternGetInteger(found.get(), FC_INDEX, 0, &file.index);
-  if (FcPatternGetString(found.get(), FC_FAMILY, 0, &name) == FcResultMatch) {
+  cairo.FcPatternGetInteger(found.get(), FC_INDEX, 0, &file.index);
+  if (cairo.FcPatternGetString(found.get(), FC_FAMILY, 0, &name) == FcResultMatch) {
     file.family = reinterpret_cast<const char*>(name);
   }
   return file;
 }
 
 // A FreeType face with the library it was loaded by, for as long as the
-// cairo face made of it lives.
+// cairo face made of it lives (which may be after the CairoLibrary that
+// made it: it keeps FreeType's functions of its own).
 struct LoadedFace {
+  decltype(&::FT_Done_Face) doneFace;
+  decltype(&::FT_Done_FreeType) doneFreeType;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
 
   ~LoadedFace() {
-    if (face != nullptr) FT_Done_Face(face);
-    if (library != nullptr) FT_Done_FreeType(library);
+    if (face != nullptr) doneFace(face);
+    if (library != nullptr) doneFreeType(library);
   }
 };
 
 const cairo_user_data_key_t kLoadedFaceKey{};
 
 // The cairo face of the font in |file|; null when it cannot be loaded.
-cairo_font_face_t* faceOf(const FontFile& file) {
-  auto loaded = std::make_unique<LoadedFace>();
-  if (FT_Init_FreeType(&loaded->library) != 0 ||
-      FT_New_Face(loaded->library, file.path.c_str(), file.index, &loaded->face) != 0) {
+cairo_font_face_t* faceOf(const CairoLibrary& cairo, const FontFile& file) {
+  auto loaded =
+      std::make_unique<LoadedFace>(LoadedFace{cairo.FT_Done_Face, cairo.FT_Done_FreeType});
+  if (cairo.FT_Init_FreeType(&loaded->library) != 0 ||
+      cairo.FT_New_Face(loaded->library, file.path.c_str(), file.index, &loaded->face) != 0) {
     return nullptr;
   }
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(loaded->face, 0);
-  if (cairo_font_face_set_user_data(face, &kLoadedFaceKey, loaded.get(), [](void* data) {
+  cairo_font_face_t* face = cairo.cairo_ft_font_face_create_for_ft_face(loaded->face, 0);
+  if (cairo.cairo_font_face_set_user_data(face, &kLoadedFaceKey, loaded.get(), [](void* data) {
         delete static_cast<LoadedFace*>(data);
       }) != CAIRO_STATUS_SUCCESS) {
-    cairo_font_face_destroy(face);
+    cairo.cairo_font_face_destroy(face);
     return nullptr;
   }
   loaded.release();
@@ -116,27 +107,28 @@ SheetLayout SheetLayout::on(const PaperSize& paper) {
   return layout;
 }
 
-SheetTypeface::SheetTypeface() {
-  if (const std::optional<FontFile> file = findFont(kFamily)) {
+SheetTypeface::SheetTypeface(const CairoLibrary& cairo) : cairo_(cairo) {
+  if (const std::optional<FontFile> file = findFont(cairo_, kFamily)) {
     family_ = file->family;
-    face_ = faceOf(*file);
+    face_ = faceOf(cairo_, *file);
   }
   if (face_ == nullptr) {
-    face_ =
-        cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    face_ = cairo_.cairo_toy_font_face_create("monospace", CAIRO_FONT_SLANT_NORMAL,
+                                              CAIRO_FONT_WEIGHT_NORMAL);
   }
 
   // One column is the advance of a glyph at size 1, scaled up.
   cairo_matrix_t unit;
-  cairo_matrix_init_identity(&unit);
-  const std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(unhintedOptions());
-  const std::unique_ptr<cairo_scaled_font_t, ScaledFontDeleter> font(
-      cairo_scaled_font_create(face_, &unit, &unit, options.get()));
+  cairo_.cairo_matrix_init_identity(&unit);
+  const Owned<cairo_font_options_t> options = unhintedOptions(cairo_);
+  const Owned<cairo_scaled_font_t> font(
+      cairo_.cairo_scaled_font_create(face_, &unit, &unit, options.get()),
+      cairo_.cairo_scaled_font_destroy);
   cairo_text_extents_t letter;
-  cairo_scaled_font_text_extents(font.get(), "M", &letter);
+  cairo_.cairo_scaled_font_text_extents(font.get(), "M", &letter);
   if (letter.x_advance > 0) size_ = SheetLayout::kColumnPitch / letter.x_advance;
   cairo_font_extents_t extents;
-  cairo_scaled_font_extents(font.get(), &extents);
+  cairo_.cairo_scaled_font_extents(font.get(), &extents);
   // The font's ascent and descent stand evenly about the line.
   baseline_ = (SheetLayout::kLinePitch + (extents.ascent - extents.descent) * size_) / 2;
 
@@ -144,20 +136,20 @@ SheetTypeface::SheetTypeface() {
     const std::string character = cp437Utf8(static_cast<std::uint8_t>(byte));
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
-    if (cairo_scaled_font_text_to_glyphs(font.get(), 0, 0, character.data(),
-                                         static_cast<int>(character.size()), &glyphs, &count,
-                                         nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
+    if (cairo_.cairo_scaled_font_text_to_glyphs(
+            font.get(), 0, 0, character.data(), static_cast<int>(character.size()), &glyphs, &count,
+            nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS &&
         count == 1) {
       glyphs_[byte] = glyphs[0].index;
     }
-    cairo_glyph_free(glyphs);
+    cairo_.cairo_glyph_free(glyphs);
   }
 }
 
-SheetTypeface::~SheetTypeface() { cairo_font_face_destroy(face_); }
+SheetTypeface::~SheetTypeface() { cairo_.cairo_font_face_destroy(face_); }
 
-SheetPainter::SheetPainter(const PaperSize& paper)
-    : paper_(paper), layout_(SheetLayout::on(paper)) {
+SheetPainter::SheetPainter(const CairoLibrary& cairo, const PaperSize& paper)
+    : cairo_(cairo), paper_(paper), layout_(SheetLayout::on(paper)), typeface_(cairo) {
   for (int byte = 0; byte < 256; ++byte) utf8_[byte] = cp437Utf8(static_cast<std::uint8_t>(byte));
 }
 
@@ -181,56 +173,58 @@ void SheetPainter::paint(cairo_t* cr, const Sheet& sheet) {
     }
   }
   if (text_.empty()) return;
-  cairo_save(cr);
-  cairo_translate(cr, layout_.left, layout_.top);
-  cairo_scale(cr, layout_.scale, layout_.scale);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_font_face(cr, typeface_.face());
-  cairo_set_font_size(cr, typeface_.size());
-  const std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(unhintedOptions());
-  cairo_set_font_options(cr, options.get());
-  cairo_show_text_glyphs(cr, characters_.data(), static_cast<int>(characters_.size()), text_.data(),
-                         static_cast<int>(text_.size()), clusters_.data(),
-                         static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
+  cairo_.cairo_save(cr);
+  cairo_.cairo_translate(cr, layout_.left, layout_.top);
+  cairo_.cairo_scale(cr, layout_.scale, layout_.scale);
+  cairo_.cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_.cairo_set_font_face(cr, typeface_.face());
+  cairo_.cairo_set_font_size(cr, typeface_.size());
+  const Owned<cairo_font_options_t> options = unhintedOptions(cairo_);
+  cairo_.cairo_set_font_options(cr, options.get());
+  cairo_.cairo_show_text_glyphs(cr, characters_.data(), static_cast<int>(characters_.size()),
+                                text_.data(), static_cast<int>(text_.size()), clusters_.data(),
+                                static_cast<int>(clusters_.size()), cairo_text_cluster_flags_t{});
   if (!struckOver_.empty()) {
     // Shapes, not text: a reader of the text takes each cell's last glyph.
-    cairo_new_path(cr);
-    cairo_glyph_path(cr, struckOver_.data(), static_cast<int>(struckOver_.size()));
-    cairo_fill(cr);
+    cairo_.cairo_new_path(cr);
+    cairo_.cairo_glyph_path(cr, struckOver_.data(), static_cast<int>(struckOver_.size()));
+    cairo_.cairo_fill(cr);
   }
-  cairo_restore(cr);
+  cairo_.cairo_restore(cr);
 }
 
-SheetRaster::SheetRaster(const PaperSize& paper, double dotsPerInchX, double dotsPerInchY)
-    : painter_(paper),
+SheetRaster::SheetRaster(const CairoLibrary& cairo, const PaperSize& paper, double dotsPerInchX,
+                         double dotsPerInchY)
+    : cairo_(cairo),
+      painter_(cairo, paper),
       scaleX_(dotsPerInchX / 72),
       scaleY_(dotsPerInchY / 72),
       width_(static_cast<int>(std::lround(paper.width * scaleX_))),
       height_(static_cast<int>(std::lround(paper.height * scaleY_))) {}
 
 GreyImage SheetRaster::render(const Sheet& sheet) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width_, height_);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scaleX_, scaleY_);
+  cairo_surface_t* surface = cairo_.cairo_image_surface_create(CAIRO_FORMAT_A8, width_, height_);
+  cairo_t* cr = cairo_.cairo_create(surface);
+  cairo_.cairo_scale(cr, scaleX_, scaleY_);
   painter_.paint(cr, sheet);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
+  cairo_.cairo_destroy(cr);
+  cairo_.cairo_surface_flush(surface);
 
   // The surface holds how much ink covers each pixel; paper is white.
   GreyImage image;
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+  if (cairo_.cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
     image.width = width_;
     image.height = height_;
     image.pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    const unsigned char* ink = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* ink = cairo_.cairo_image_surface_get_data(surface);
+    const int stride = cairo_.cairo_image_surface_get_stride(surface);
     std::uint8_t* pixel = image.pixels.data();
     for (int y = 0; y < height_; ++y) {
       const unsigned char* row = ink + static_cast<std::ptrdiff_t>(y) * stride;
       for (int x = 0; x < width_; ++x) *pixel++ = static_cast<std::uint8_t>(255 - row[x]);
     }
   }
-  cairo_surface_destroy(surface);
+  cairo_.cairo_surface_destroy(surface);
   return image;
 }
 

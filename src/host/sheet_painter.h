@@ -1,13 +1,12 @@
 #ifndef PAGITOR_HOST_SHEET_PAINTER_H_
 #define PAGITOR_HOST_SHEET_PAINTER_H_
 
-#include <cairo.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/cairo_library.h"
 #include "host/line_printer.h"
 #include "host/paper_size.h"
 
@@ -36,7 +35,9 @@ struct SheetLayout {
 /// glyph is one column wide.
 class SheetTypeface {
  public:
-  SheetTypeface();
+  /// The typeface, loaded through |cairo| (loaded, and outliving it).
+  explicit SheetTypeface(const CairoLibrary& cairo);
+  /// Lets go of the face.
   ~SheetTypeface();
   SheetTypeface(const SheetTypeface&) = delete;
   SheetTypeface& operator=(const SheetTypeface&) = delete;
@@ -53,6 +54,7 @@ class SheetTypeface {
   unsigned long glyph(std::uint8_t byte) const { return glyphs_[byte]; }
 
  private:
+  const CairoLibrary& cairo_;
   cairo_font_face_t* face_ = nullptr;
   std::string family_;
   double size_ = 12;
@@ -65,8 +67,9 @@ class SheetTypeface {
 /// as shapes over it, all in black.
 class SheetPainter {
  public:
-  /// A painter for sheets on |paper|.
-  explicit SheetPainter(const PaperSize& paper);
+  /// A painter for sheets on |paper| that draws through |cairo| (loaded,
+  /// and outliving it).
+  SheetPainter(const CairoLibrary& cairo, const PaperSize& paper);
 
   /// Draws |sheet| through |cr|, whose user space is the paper in points.
   void paint(cairo_t* cr, const Sheet& sheet);
@@ -78,6 +81,7 @@ class SheetPainter {
   const SheetTypeface& typeface() const { return typeface_; }
 
  private:
+  const CairoLibrary& cairo_;
   PaperSize paper_;
   SheetLayout layout_;
   SheetTypeface typeface_;
@@ -107,13 +111,16 @@ struct GreyImage {
 /// draws them, for printers that take raster pages.
 class SheetRaster {
  public:
-  /// Images of |paper| at |dotsPerInchX| x |dotsPerInchY|.
-  SheetRaster(const PaperSize& paper, double dotsPerInchX, double dotsPerInchY);
+  /// Images of |paper| at |dotsPerInchX| x |dotsPerInchY|, drawn through
+  /// |cairo| (loaded, and outliving it).
+  SheetRaster(const CairoLibrary& cairo, const PaperSize& paper, double dotsPerInchX,
+              double dotsPerInchY);
 
   /// The image of |sheet|.
   GreyImage render(const Sheet& sheet);
 
  private:
+  const CairoLibrary& cairo_;
   SheetPainter painter_;
   double scaleX_;
   double scaleY_;

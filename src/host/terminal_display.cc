@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <utility>
 
 #include "host/cp437.h"
@@ -384,9 +385,19 @@ TerminalDisplay::TerminalDisplay(ByteSink sink, TerminalOptions options)
     } else {
       glyphs_[byte] = b >= 32 && b <= 126 ? std::string(1, static_cast<char>(b)) : "?";
     }
-    int first = 0;
-    while (glyphs_[first] != glyphs_[byte]) ++first;
-    sameLook_[byte] = static_cast<std::uint8_t>(first);
+  }
+  // The first byte of each glyph, met in order: an open hash table of twice
+  // as many places as there are bytes, so that the probes stay few.
+  std::array<std::int16_t, 512> firstOf;
+  firstOf.fill(-1);
+  const std::hash<std::string> hash;
+  for (int b = 0; b < 256; ++b) {
+    std::size_t place = hash(glyphs_[b]) % firstOf.size();
+    while (firstOf[place] >= 0 && glyphs_[firstOf[place]] != glyphs_[b]) {
+      place = (place + 1) % firstOf.size();
+    }
+    if (firstOf[place] < 0) firstOf[place] = static_cast<std::int16_t>(b);
+    sameLook_[b] = static_cast<std::uint8_t>(firstOf[place]);
   }
 }
 
@@ -648,11 +659,14 @@ std::string TerminalDisplay::plainText(std::string_view lineEnd) const {
   std::string text;
   std::size_t kept = 0;  // the length up to the last row that holds text
   for (const auto& cells : wanted_.cells) {
-    std::string line;
-    for (int c = 0; c < wanted_.width; ++c) line += glyphs_[cells[c].glyph];
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line;
-    if (!line.empty()) kept = text.size() + lineEnd.size();
+    // The blanks at the end of the row are left off before they are made.
+    int width = wanted_.width;
+    while (width > 0 && sameLook_[cells[width - 1].glyph] == sameLook_[' ']) --width;
+    const std::size_t start = text.size();
+    for (int c = 0; c < width; ++c) text += glyphs_[cells[c].glyph];
+    const std::size_t last = text.find_last_not_of(' ');
+    text.resize(last == std::string::npos || last < start ? start : last + 1);
+    if (text.size() != start) kept = text.size() + lineEnd.size();
     text += lineEnd;
   }
   text.resize(kept);

@@ -253,7 +253,7 @@ TerminalSession::TerminalSession(int inputFd, int outputFd, std::string_view res
   }
   SavedTerminal& s = *saved_;
   // All memory first: from here on nothing can fail half-way.
-  s.signalStack = std::make_unique<char[]>(kSignalStackBytes);
+  s.signalStack = std::make_unique_for_overwrite<char[]>(kSignalStackBytes);
   s.inputFd = inputFd;
   s.outputFd = outputFd;
   s.restoreLength = std::min(restoreBytes.size(), s.restore.size() - 1);

@@ -44,11 +44,15 @@ std::string numbered(int first, int count, std::size_t width) {
   return out;
 }
 
+// cairo, for the listings.
+const CairoLibrary cairo;
+
 // The PDF of |bytes| on |paper|, as a PdfListing makes it.
 std::string pdfOf(std::string_view bytes, const PaperSize& paper = *paperNamed("a4")) {
   std::string pdf;
-  PdfListing listing([&](std::string_view piece) { return pdf.append(piece), true; }, paper,
-                     PdfInfo{"PAGITOR listing", 315'418'509});
+  PdfListing listing(
+      cairo, [&](std::string_view piece) { return pdf.append(piece), true; }, paper,
+      PdfInfo{"PAGITOR listing", 315'418'509});
   EXPECT_TRUE(listing.print(bytes));
   EXPECT_TRUE(listing.finish());
   return pdf;
@@ -119,8 +123,9 @@ TEST_F(PdfListingTest, PagesReadBackAsTheSheetsOfTheByteStream) {
 TEST_F(PdfListingTest, SaysWhatItIsAndWhenItWasMade) {
   const std::time_t made = 1'700'000'000;
   std::string pdf;
-  PdfListing listing([&](std::string_view piece) { return pdf.append(piece), true; },
-                     *paperNamed("a4"), PdfInfo{"PAGITOR listing, a test", made});
+  PdfListing listing(
+      cairo, [&](std::string_view piece) { return pdf.append(piece), true; }, *paperNamed("a4"),
+      PdfInfo{"PAGITOR listing, a test", made});
   listing.print("X");
   listing.finish();
   const PdfFacts info = facts(pdf);
@@ -136,6 +141,7 @@ TEST(PdfListing, SendsPagesAsTheyAreFinished) {
   std::size_t sent = 0;
   int pieces = 0;
   PdfListing listing(
+      cairo,
       [&](std::string_view piece) {
         sent += piece.size();
         ++pieces;
@@ -155,6 +161,7 @@ TEST(PdfListing, SendsPagesAsTheyAreFinished) {
 TEST(PdfListing, StopsAtTheFirstRefusal) {
   int calls = 0;
   PdfListing listing(
+      cairo,
       [&](std::string_view) {
         ++calls;
         return false;
@@ -171,6 +178,7 @@ TEST(PdfListing, StopsAtTheFirstRefusal) {
 TEST(PdfListing, MakesNothingOfBlankSheets) {
   int calls = 0;
   PdfListing listing(
+      cairo,
       [&](std::string_view) {
         ++calls;
         return true;

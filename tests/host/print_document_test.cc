@@ -15,6 +15,10 @@
 namespace pagitor::testing {
 namespace {
 
+// cairo and libcups, for the drawn documents and the raster functions.
+const CairoLibrary cairo;
+const CupsLibrary libcups;
+
 // Two sheets: a line, a form feed, two lines.
 constexpr std::string_view kTwoSheets =
     "10 PRINT \"FIRST\"\r\n\f\r\n20 PRINT \"SECOND\"\r\n30 END\r\n";
@@ -43,16 +47,14 @@ TEST(PrintDocument, TheRawDocumentIsTheStream) {
 
 TEST(PrintDocument, ThePdfDocumentHoldsTheSheets) {
   Kept kept;
-  const auto document = makePdfDocument(kept.sink(), *paperNamed("a4"), {"PAGITOR listing", 0});
+  const auto document =
+      makePdfDocument(kept.sink(), *paperNamed("a4"), {"PAGITOR listing", 0}, cairo);
   EXPECT_TRUE(document->write(kTwoSheets));
   EXPECT_TRUE(document->finish());
   const TempFolder folder("pagitor-document");
   writeFile(folder / "sheets.pdf", kept.bytes);
   EXPECT_EQ(pdfPages(folder / "sheets.pdf"), sheetsOf(kTwoSheets));
 }
-
-// libcups, for the raster functions.
-const CupsLibrary libcups;
 
 TEST(PrintDocument, TheRasterDocumentHasAPageForEachSheetInTheFormAsked) {
   struct Case {
@@ -69,7 +71,8 @@ TEST(PrintDocument, TheRasterDocumentHasAPageForEachSheetInTheFormAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form.type);
     Kept kept;
-    const auto document = makeRasterDocument(kept.sink(), *paperNamed(c.paper), c.form, libcups);
+    const auto document =
+        makeRasterDocument(kept.sink(), *paperNamed(c.paper), c.form, libcups, cairo);
     EXPECT_TRUE(document->write(kTwoSheets));
     EXPECT_TRUE(document->finish());
     const RasterFacts facts = rasterFacts(kept.bytes);
@@ -88,10 +91,10 @@ TEST(PrintDocument, ASinkThatRefusesFailsTheDocument) {
     Kept kept;
     kept.room = 10;
     std::unique_ptr<PrintDocument> document =
-        kind == 0 ? makeRawDocument(kept.sink())
-        : kind == 1
-            ? makePdfDocument(kept.sink(), *paperNamed("a4"), {"PAGITOR listing", 0})
-            : makeRasterDocument(kept.sink(), *paperNamed("a4"), {100, 100, "sgray_8"}, libcups);
+        kind == 0   ? makeRawDocument(kept.sink())
+        : kind == 1 ? makePdfDocument(kept.sink(), *paperNamed("a4"), {"PAGITOR listing", 0}, cairo)
+                    : makeRasterDocument(kept.sink(), *paperNamed("a4"), {100, 100, "sgray_8"},
+                                         libcups, cairo);
     const bool written = document->write(kTwoSheets);
     EXPECT_FALSE(written && document->finish());
   }

@@ -9,8 +9,11 @@
 namespace pagitor {
 namespace {
 
+// cairo, for the typeface and the images.
+const CairoLibrary cairo;
+
 TEST(SheetTypeface, IsDejaVuSansMonoWithEveryGlyphOfThePcOneColumnWide) {
-  const SheetTypeface typeface;
+  const SheetTypeface typeface(cairo);
   if (typeface.family() != "DejaVu Sans Mono") {
     GTEST_SKIP() << "DejaVu Sans Mono is not installed (fonts-dejavu-core); found "
                  << typeface.family();
@@ -53,7 +56,7 @@ TEST(SheetRaster, DrawsGlyphsInTheirCellsOnWhitePaperOfTheRightSize) {
   const PaperSize a4 = *paperNamed("a4");
   const SheetLayout layout = SheetLayout::on(a4);
   for (const double dpi : {100.0, 300.0}) {
-    SheetRaster raster(a4, dpi, dpi);
+    SheetRaster raster(cairo, a4, dpi, dpi);
     const Sheet sheet = sheetWith(10, 20, "HELLO \xDB\xDB");
     const GreyImage image = raster.render(sheet);
     EXPECT_EQ(image.width, std::lround(a4.width / 72 * dpi)) << dpi;
@@ -75,7 +78,7 @@ TEST(SheetRaster, DrawsGlyphsInTheirCellsOnWhitePaperOfTheRightSize) {
 
 TEST(SheetRaster, DrawsAGlyphStruckOverAnother) {
   const PaperSize letter = *paperNamed("letter");
-  SheetRaster raster(letter, 150, 75);  // not square
+  SheetRaster raster(cairo, letter, 150, 75);  // not square
   Sheet sheet = sheetWith(0, 0, "O");
   const GreyImage one = raster.render(sheet);
   sheet.strike(0, 0, '/');

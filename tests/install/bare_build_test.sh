@@ -6,14 +6,8 @@
 # Usage: bare_build_test.sh CMAKE SOURCE_DIR  (root; exits 77, skipped, without it)
 set -euo pipefail
 cmake=$1 source=$(cd "$2" && pwd)
-if [ "${PAGITOR_BARE_NAMESPACE:-}" != yes ]; then
-  if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
-    echo "skipped: hiding the test libraries needs root and a mount namespace"
-    exit 77
-  fi
-  PAGITOR_BARE_NAMESPACE=yes exec unshare -m --propagation private bash "$0" "$@"
-fi
 . "$source/tests/install/lib.sh"
+in_private_mount_namespace "hiding the test libraries" "$0" "$@"
 multiarch=$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)
 for hidden in /usr/include/gtest /usr/include/gmock /usr/lib/"$multiarch"/cmake/GTest; do
   [ -d "$hidden" ] && mount -t tmpfs -o size=1m,ro none "$hidden"

@@ -39,3 +39,24 @@ check_version() {
   said=$("$1" --version) || fail "$1 --version ended with status $?"
   [ "$said" = "pagitor $2" ] || fail "$1 --version said '$said', not 'pagitor $2'"
 }
+
+# loaded_libraries SOURCE_DIR: the libraries (by soname) that the program
+# loads while it runs, as its source opens them, one a line.
+loaded_libraries() {
+  grep -rhoE 'openSharedLibrary\("[^"]+"\)' "$1/src" | sed -E 's/.*\("([^"]+)"\)/\1/' | sort -u
+}
+
+# in_private_mount_namespace WHAT SCRIPT ARGS...: runs SCRIPT again, in
+# place of this shell, in a private mount namespace (unless this is it), so
+# that what it mounts is gone with it; where none can be made (not root)
+# says that WHAT needs one and exits 77, skipped.
+in_private_mount_namespace() {
+  local what=$1
+  shift
+  [ "${PAGITOR_PRIVATE_MOUNTS:-}" = yes ] && return 0
+  if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
+    echo "skipped: $what needs root and a mount namespace"
+    exit 77
+  fi
+  PAGITOR_PRIVATE_MOUNTS=yes exec unshare -m --propagation private bash "$@"
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # cpack -G DEB: the package holds the installed tree, depends on the
-# libraries the program links (found by dpkg-shlibdeps), and its program
-# lists an example. With --apt (root only, in CI) the package is installed
-# with apt-get, run from /usr/bin, and removed again.
+# libraries the program links (found by dpkg-shlibdeps) and on those it
+# loads while it runs, and its program lists an example. With --apt (root
+# only, in CI) the package is installed with apt-get, run from /usr/bin,
+# and removed again.
 # Usage: package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION [--apt]
 set -euo pipefail
 cpack=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd) version=$4 apt=${5:-}
@@ -31,6 +32,14 @@ depends=$(dpkg-deb -f "$deb" Depends)
 packages=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
 for library in libc6 libstdc++6; do
   grep -qxF "$library" <<<"$packages" || fail "Depends lacks $library: $depends"
+done
+# The libraries the program loads while it runs, which dpkg-shlibdeps does
+# not see: the packages that hold them here.
+multiarch=$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)
+for soname in $(loaded_libraries "$source"); do
+  holder=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | cut -d: -f1 | sort -u | head -n 1)
+  [ -n "$holder" ] || fail "no installed package holds $soname"
+  grep -qxF "$holder" <<<"$packages" || fail "Depends lacks $holder, for $soname: $depends"
 done
 
 # The package's program, unpacked, lists an example as the build does.
