@@ -27,7 +27,7 @@ PrinterFault faultOf(std::uint8_t status) {
 bool PrinterPort::present() {
   if (transport_ == nullptr || !transport_->present()) return false;
   capacity_ = transport_->gatherBytes();
-  if (capacity_ != 0) buffer_ = std::make_unique<char[]>(capacity_);
+  if (capacity_ != 0) buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   return true;
 }
 
