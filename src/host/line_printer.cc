@@ -2,18 +2,20 @@
 
 #include <algorithm>
 
+#include "control_bytes.h"
 #include "host/terminal_display.h"
 
 namespace pagitor {
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCarriageReturn = 13;
+using control_byte::kBackspace;
+using control_byte::kCarriageReturn;
+using control_byte::kDelete;
+using control_byte::kFormFeed;
+using control_byte::kLineFeed;
+using control_byte::kTab;
+
 constexpr std::uint8_t kBlank = 32;
-constexpr std::uint8_t kDelete = 127;
 constexpr std::uint8_t kNoBreakSpace = 255;
 constexpr int kTabStop = 8;
 

@@ -10,20 +10,21 @@
 #include <string>
 #include <utility>
 
+#include "control_bytes.h"
 #include "host/cp437.h"
 
 namespace pagitor {
 namespace {
+
+using control_byte::kCarriageReturn;
+using control_byte::kEscape;
+using control_byte::kLineFeed;
 
 // The break request. SIGINT's handler sets it, the reads clear it. It is
 // the program's one static variable: a signal handler can reach nothing else.
 volatile std::sig_atomic_t breakRequested = 0;
 
 void onInterrupt(int) { breakRequested = 1; }
-
-constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
 
 // How long the bytes of one key may lie apart; an Esc followed by nothing
 // for this long is the Esc key itself.

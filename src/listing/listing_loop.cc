@@ -5,6 +5,7 @@
 #include <string>
 
 #include "byte_scan.h"
+#include "control_bytes.h"
 #include "errors/error_code.h"
 #include "errors/string_store.h"
 #include "input/file_layer.h"
@@ -15,10 +16,11 @@
 namespace pagitor {
 namespace {
 
+using control_byte::kCarriageReturn;
+using control_byte::kLineFeed;
+
 constexpr std::uint8_t kQuote = '"';
 constexpr std::uint8_t kColon = ':';
-constexpr std::uint8_t kLineFeed = '\n';
-constexpr std::uint8_t kCarriageReturn = '\r';
 // The bytes that matter: a colon only outside double quotes.
 constexpr StopBytes kBytesThatMatter{.values = {kQuote, kColon, kLineFeed}, .count = 3};
 // The same where the statement is printed as it is read: every control

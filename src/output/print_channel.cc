@@ -4,16 +4,12 @@
 #include <string>
 
 #include "byte_scan.h"
+#include "control_bytes.h"
 #include "errors/error_code.h"
 #include "output/printer_device.h"
 #include "output/text_screen.h"
 
 namespace pagitor {
-namespace {
-
-constexpr std::uint8_t kCarriageReturnByte = 13;
-
-}  // namespace
 
 std::size_t formatNumber(long value, char* text) {
   // The magnitude as unsigned, so that the most negative value has one too.
@@ -45,7 +41,7 @@ void ScreenChannel::putBytes(std::string_view bytes) {
   for (char c : bytes) putByte(static_cast<std::uint8_t>(c));
 }
 
-void ScreenChannel::newLine() { screen_.output(kCarriageReturnByte); }
+void ScreenChannel::newLine() { screen_.output(control_byte::kCarriageReturn); }
 
 void PrinterChannel::putByte(std::uint8_t byte) {
   const char c = static_cast<char>(byte);
@@ -75,7 +71,7 @@ void PrinterChannel::putBytesAndWrap(std::string_view bytes) {
     }
     column += static_cast<int>(control - counted);
     if (control == bytes.size()) break;
-    if (static_cast<std::uint8_t>(bytes[control]) == kCarriageReturnByte) column = 1;
+    if (static_cast<std::uint8_t>(bytes[control]) == control_byte::kCarriageReturn) column = 1;
     counted = control + 1;
   }
   if (!bytes.empty()) device_.send(bytes);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "byte_scan.h"
+#include "control_bytes.h"
 #include "host/host.h"
 #include "output/printer_port.h"
 
@@ -69,7 +70,7 @@ class PrinterDevice {
   /// Raises 68.
   [[noreturn]] static void raiseAbsent();
 
-  static constexpr StopBytes kCarriageReturn{.values = {13}, .count = 1};
+  static constexpr StopBytes kCarriageReturn{.values = {control_byte::kCarriageReturn}, .count = 1};
 
   std::array<PrinterPort, kPrinters> ports_;
   std::array<bool, kPrinters> present_{};

@@ -1,14 +1,16 @@
 #include "output/text_screen.h"
 
+#include "control_bytes.h"
 #include "errors/error_code.h"
 
 namespace pagitor {
 namespace {
 
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCarriageReturn = 13;
+using control_byte::kBell;
+using control_byte::kCarriageReturn;
+using control_byte::kFormFeed;
+using control_byte::kLineFeed;
+
 constexpr std::uint8_t kCursorRight = 28;
 constexpr std::uint8_t kCursorLeft = 29;
 constexpr std::uint8_t kBlank = ' ';
