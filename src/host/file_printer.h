@@ -27,7 +27,7 @@ PrinterFault faultFromLinuxStatus(int raw);
 class FilePrinter : public PrinterTransport {
  public:
   static constexpr std::chrono::milliseconds kHandOverLimit{10'000};
-  static constexpr std::size_t kGatherBytes = 64 * 1024;
+  static constexpr std::size_t kGatherBytes = 256 * 1024;
 
   /// Opens |path| for writing when it exists; one that cannot be opened (a
   /// FIFO without a reader among them), or that is missing in a folder
@@ -43,7 +43,7 @@ class FilePrinter : public PrinterTransport {
   bool present() override;
   /// LPRESET to a character device that answers it; nothing otherwise.
   void initialise() override;
-  /// Pieces of 64 KiB: one write() each.
+  /// Pieces of 256 KiB: one write() each.
   std::size_t gatherBytes() const override { return kGatherBytes; }
   /// Writes |bytes| in full, waiting for the file where it is not ready.
   /// The first write begins the job: it opens (or creates) the file where

@@ -21,7 +21,6 @@ namespace pagitor {
 namespace {
 
 constexpr std::size_t kRecordBytes = 128;
-constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 [[noreturn]] void throwReadFailure(int error) {
   throw DiskError{diskFailureOf(error).value_or(DiskFailure::kMedia)};
@@ -57,7 +56,7 @@ class ReadAheadFile : public DescriptorFile {
  public:
   ReadAheadFile(int fd, const struct stat& info)
       : DescriptorFile(fd, info),
-        cache_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadAheadBytes)) {}
+        cache_(std::make_unique_for_overwrite<std::uint8_t[]>(RealFileSystem::kReadAheadBytes)) {}
 
   std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
     const std::uint64_t offset = std::uint64_t{index} * kRecordBytes;
@@ -90,9 +89,10 @@ class ReadAheadFile : public DescriptorFile {
     start_ = offset;
     length_ = 0;
     complete_ = false;
-    while (length_ < kReadAheadBytes) {
-      const ssize_t got = ::pread(fd_, cache_.get() + length_, kReadAheadBytes - length_,
-                                  static_cast<off_t>(start_ + length_));
+    while (length_ < RealFileSystem::kReadAheadBytes) {
+      const ssize_t got =
+          ::pread(fd_, cache_.get() + length_, RealFileSystem::kReadAheadBytes - length_,
+                  static_cast<off_t>(start_ + length_));
       if (got > 0) {
         length_ += static_cast<std::size_t>(got);
       } else if (got == 0) {

@@ -1,6 +1,7 @@
 #ifndef PAGITOR_HOST_REAL_FILE_SYSTEM_H_
 #define PAGITOR_HOST_REAL_FILE_SYSTEM_H_
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ class RealFileSystem : public FileSystem {
  public:
   static constexpr int kCurrentDrive = 0;
   static constexpr int kDriveC = 3;
+  /// How much of a regular file is read at once: the records of one block
+  /// are then handed out without a read each.
+  static constexpr std::size_t kReadAheadBytes = 256 * 1024;
 
   /// Serves the files of |directory|, whose names are read in the encoding
   /// of the locale |localeName| ("" for the environment's).

@@ -232,7 +232,10 @@ std::string textOf(std::span<const std::uint8_t> held) {
 }
 
 TEST_F(RealFileSystemTest, HoldsTheWholeRecordsOfItsReadAhead) {
-  std::string bytes(200'000, '\0');  // three blocks, the last one short, then 64 bytes
+  constexpr std::size_t kBlock = RealFileSystem::kReadAheadBytes;
+  constexpr std::size_t kRecordsABlock = kBlock / 128;
+  // Three blocks, then a short one: 26 whole records and 64 bytes.
+  std::string bytes(3 * kBlock + 26 * 128 + 64, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
   write("BIG.BAS", bytes);
   const std::unique_ptr<HostFile> file = openTyped("BIG.BAS");
@@ -241,14 +244,15 @@ TEST_F(RealFileSystemTest, HoldsTheWholeRecordsOfItsReadAhead) {
   std::uint8_t record[128];
   ASSERT_EQ(file->readRecord(1, record), 128u);
   EXPECT_TRUE(file->heldRecords(0).empty());  // before the block
-  EXPECT_EQ(textOf(file->heldRecords(1)), bytes.substr(128, 64 * 1024));
-  EXPECT_EQ(textOf(file->heldRecords(2)), bytes.substr(256, 64 * 1024 - 128));
-  EXPECT_TRUE(file->heldRecords(513).empty());  // after the block
+  EXPECT_EQ(textOf(file->heldRecords(1)), bytes.substr(128, kBlock));
+  EXPECT_EQ(textOf(file->heldRecords(2)), bytes.substr(256, kBlock - 128));
+  EXPECT_TRUE(file->heldRecords(1 + kRecordsABlock).empty());  // after the block
   // The block of the file's end holds its whole records, not the short last one.
-  ASSERT_EQ(file->readRecord(1500, record), 128u);
-  EXPECT_EQ(textOf(file->heldRecords(1500)), bytes.substr(1500 * 128, 62 * 128));
-  EXPECT_TRUE(file->heldRecords(1562).empty());
-  EXPECT_EQ(file->readRecord(1562, record), 64u);
+  constexpr std::uint32_t kLast = 3 * kRecordsABlock + 26;  // the short record
+  ASSERT_EQ(file->readRecord(kLast - 62, record), 128u);
+  EXPECT_EQ(textOf(file->heldRecords(kLast - 62)), bytes.substr((kLast - 62) * 128, 62 * 128));
+  EXPECT_TRUE(file->heldRecords(kLast).empty());
+  EXPECT_EQ(file->readRecord(kLast, record), 64u);
 }
 
 TEST_F(RealFileSystemTest, ReadsACharacterDeviceInOrder) {
