@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "byte_scan.h"
+#include "control_bytes.h"
 #include "errors/error_code.h"
 #include "output/printer_device.h"
 
@@ -262,12 +263,16 @@ inline void PrinterChannel::printTabbed(int n, std::string_view text) {
 
 inline void PrinterChannel::putBytes(std::string_view bytes) {
   const auto before80 = static_cast<std::size_t>(kWidth - column_);
-  if (bytes.size() > before80 || findStop<kControlBytes>(bytes) != bytes.size()) {
+  const std::size_t control = findStop<kControlBytes>(bytes);
+  if (bytes.size() <= before80 && control == bytes.size()) {
+    device_.sendWithoutCr(bytes);
+    column_ += static_cast<int>(bytes.size());
+  } else if (bytes.size() == 1 && control == 0 &&
+             static_cast<std::uint8_t>(bytes[0]) != control_byte::kCarriageReturn) {
+    device_.sendWithoutCr(bytes);  // a control byte alone, as the form feed: no column
+  } else {
     putBytesAndWrap(bytes);
-    return;
   }
-  device_.sendWithoutCr(bytes);
-  column_ += static_cast<int>(bytes.size());
 }
 
 template <class Channel>

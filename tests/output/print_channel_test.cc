@@ -186,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
          std::string(80, '\xDB') + kCrLf + "\xDB", 2},
         {"TabLfFfEscCountNone", 5, std::string("\t\n\f\x1b"), kContinue, "\t\n\f\x1b", 5},
         {"NulCountsNone", 5, std::string(1, '\0'), kContinue, std::string(1, '\0'), 5},
+        {"LoneFormFeedAtTheLastColumnKeepsIt", 80, "\f", kContinue, "\f", 80},
+        {"LoneCrIsALineEnd", 10, "\r", kContinue, kCrLf, 1},
         {"ControlBytesDoNotDelayTheWrap", 1, kA79 + "\t\x1b" + "bc", kContinue,
          kA79 + "\t\x1b" + "b" + kCrLf + "c", 2},
         {"CrInsideTextStartsALine", 10, "ab\rcd", kContinue, "ab" + kCrLf + "cd", 3},
