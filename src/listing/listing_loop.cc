@@ -64,30 +64,29 @@ bool ListingLoop::listFromRun() {
   // Nothing else takes room in the store while the statements are listed.
   const std::size_t longest = store_.longestByOneByte(0);
   PrinterChannel::Placement placement = printer_.startPlacing();
-  std::size_t listed = 0;  // the bytes of the statements sent
-  std::size_t read = 0;    // and of those placed since
+  const std::uint8_t* const end = run.data() + run.size();
+  const std::uint8_t* sent = run.data();  // the statements before it are sent
+  const std::uint8_t* next = sent;        // and those before it placed
   int lineCount = state_.lineCount;
-  while (listed + read < run.size()) {
-    const std::optional<Placed> placed =
-        placeStatement(run.subspan(listed + read), placement, longest);
+  while (next != end) {
+    const std::optional<Placed> placed = placeStatement({next, end}, placement, longest);
     if (!placed) break;
     if (lineCount >= kPageLength) {
       // The statement is there to print: the page is broken before it, and
       // it is placed anew after the header.
-      sendPlaced(placement, run.subspan(listed, read), lineCount);
-      listed += read;
-      read = 0;
+      sendPlaced(placement, {sent, next}, lineCount);
+      sent = next;
       header_.breakPage();
       placement = printer_.startPlacing();
       lineCount = state_.lineCount;
       continue;
     }
     placement.keep(placed->length);
-    read += placed->read;
+    next += placed->read;
     lineCount += linesOf(placed->read);
   }
-  sendPlaced(placement, run.subspan(listed, read), lineCount);
-  return listed + read > 0;
+  sendPlaced(placement, {sent, next}, lineCount);
+  return next != run.data();
 }
 
 void ListingLoop::sendPlaced(const PrinterChannel::Placement& placement,
