@@ -108,8 +108,9 @@ std::optional<ListingLoop::Placed> ListingLoop::placeStatement(std::span<const s
   // An empty statement's first byte ends it and is no digit: column 7 as well.
   const PrinterChannel::Placement::TextRoom room =
       placement.tab(columnOf(static_cast<char>(bytes[0])));
-  // The statement and a CR LF after it, at most.
-  const std::size_t limit = std::min({bytes.size(), room.space, room.fits + 2, longest});
+  if (room.space == 0) return std::nullopt;
+  // The statement and a CR LF after it, at most: the room has space for them.
+  const std::size_t limit = std::min({bytes.size(), room.fits + 2, longest});
   bool inQuotes = false;
   const std::size_t stop = copyUntilStopWhere<kBytesThatMatterInPrint>(
       bytes.first(limit), room.text,

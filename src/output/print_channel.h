@@ -124,9 +124,11 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
    public:
     /// Where a text goes and how much of it may be written there.
     struct TextRoom {
-      char* text;         ///< where the text's bytes are written
-      std::size_t space;  ///< how many bytes may be written there; 0: none, keep nothing
-      std::size_t fits;   ///< the longest text that ends before the wrap
+      char* text;  ///< where the text's bytes are written
+      /// How many bytes may be written there: 0, keep nothing; otherwise at
+      /// least fits + 2, the longest text and a line end after it.
+      std::size_t space;
+      std::size_t fits;  ///< the longest text that ends before the wrap
     };
     /// Places the line end and blanks of printTabbed(|n|, text) after the
     /// texts kept, for a text written to the room afterwards.
@@ -178,6 +180,10 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   // tabulation and a whole line.
   static constexpr std::size_t kPlacedLine = 2 + 2 * kWidth;
   static constexpr std::size_t kBlankBlock = 16;
+  // A room for a text at column 80, the farthest, still has space for a
+  // whole line and a line end; the blank block fits in any room.
+  static_assert(kPlacedLine - 2 - (kWidth - 1) >= kWidth + 1);
+  static_assert(2 + kBlankBlock <= kPlacedLine);
   // The bytes below the blank: they take no column.
   static constexpr StopBytes kControlBytes{.below = ' '};
 
