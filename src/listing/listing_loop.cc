@@ -61,12 +61,13 @@ int columnOf(char first) { return first >= '1' && first <= '9' ? 1 : 7; }
 
 bool ListingLoop::listFromRun() {
   const std::span<const std::uint8_t> run = files_.view(kInputFile);
-  // Nothing else takes room in the store while the statements are listed.
+  // Nothing else takes room in the store while the statements are listed,
+  // the page header's texts included: they took theirs at the start.
   const std::size_t longest = store_.longestByOneByte(0);
   PrinterChannel::Placement placement = printer_.startPlacing();
   const std::uint8_t* const end = run.data() + run.size();
-  const std::uint8_t* sent = run.data();  // the statements before it are sent
-  const std::uint8_t* next = sent;        // and those before it placed
+  const std::uint8_t* sent = run.data();  // the run's statements before it are sent,
+  const std::uint8_t* next = sent;        // and those before this one placed
   int lineCount = state_.lineCount;
   while (next != end) {
     const std::optional<Placed> placed = placeStatement({next, end}, placement, longest);

@@ -59,8 +59,8 @@ class ListingLoop {
   static std::optional<Placed> placeStatement(std::span<const std::uint8_t> bytes,
                                               PrinterChannel::Placement& placement,
                                               std::size_t longest);
-  /// Sends what |placement| kept, the |statements| of the run, which end
-  /// the page at |lineCount|, and hands their bytes out of the file.
+  /// Sends what |placement| kept, the run's |statements|, hands their bytes
+  /// out of the file and leaves the page's count of lines at |lineCount|.
   void sendPlaced(const PrinterChannel::Placement& placement,
                   std::span<const std::uint8_t> statements, int lineCount);
   /// Reads the bytes of the next statement, up to the byte that ends it.
