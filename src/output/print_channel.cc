@@ -63,7 +63,7 @@ void PrinterChannel::putBytesAndWrap(std::string_view bytes) {
       // Should the wrap's CR be refused, the column stays at 80.
       device_.send(bytes.substr(0, counted + room));
       column_ = kWidth;
-      device_.send(kCarriageReturn);
+      device_.sendCarriageReturn();
       column_ = column = 1;
       bytes.remove_prefix(counted + room);
       counted = 0;

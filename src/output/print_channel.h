@@ -175,7 +175,6 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   /// false, with nothing sent, otherwise.
   bool printTabbedAtOnce(int n, std::string_view text);
 
-  static constexpr std::string_view kCarriageReturn = "\r";
   // What one placed text may take: a line end, the blanks of any
   // tabulation and a whole line.
   static constexpr std::size_t kPlacedLine = 2 + 2 * kWidth;
@@ -195,7 +194,7 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
 // bytes that end before column 80, each item costs a scan, a copy and a few tests.
 
 inline void PrinterChannel::newLine() {
-  device_.send(kCarriageReturn);
+  device_.sendCarriageReturn();
   column_ = 1;
 }
 

@@ -41,6 +41,8 @@ class PrinterDevice {
   void send(std::string_view bytes);
   /// Sends |bytes|, which hold no CR, as send() would: without a look for one.
   void sendWithoutCr(std::string_view bytes);
+  /// Sends a CR, as send() would: with its LF.
+  void sendCarriageReturn();
   /// The free part of the first printer's buffer: bytes placed there, each
   /// CR as kLineEnd, are sent by gather() as send() of them would be where
   /// they fit. Empty when the printer is absent or gathers nothing.
@@ -108,6 +110,18 @@ inline void PrinterDevice::sendWithoutCr(std::string_view bytes) {
   }
   copyBytes(bytes, room.data());
   port.gather(bytes.size());
+}
+
+inline void PrinterDevice::sendCarriageReturn() {
+  PrinterPort& port = firstPort();
+  const std::span<char> room = port.room();
+  if (room.size() < kLineEnd.size()) {
+    sendInPieces(port, kLineEnd.substr(0, 1));
+    return;
+  }
+  room[0] = kLineEnd[0];
+  room[1] = kLineEnd[1];
+  port.gather(kLineEnd.size());
 }
 
 inline void PrinterDevice::check(std::uint8_t status) {
