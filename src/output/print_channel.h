@@ -130,9 +130,9 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
       std::size_t space;
       std::size_t fits;  ///< the longest text that ends before the wrap
     };
-    /// Places the line end and blanks of printTabbed(|n|, text) after the
-    /// texts kept, for a text written to the room afterwards.
-    TextRoom tab(int n);
+    /// Places the line end and blanks of a tabulation to column |target|
+    /// (1-80) after the texts kept, for a text written to the room afterwards.
+    TextRoom tab(int target);
     /// Keeps the text of |length| bytes written to the room of the last
     /// tab(), at most its |fits|, with its line end and blanks.
     void keep(std::size_t length);
@@ -217,8 +217,7 @@ inline PrinterChannel::Placement PrinterChannel::startPlacing() {
   return Placement(room.data(), end, column_);
 }
 
-inline PrinterChannel::Placement::TextRoom PrinterChannel::Placement::tab(int n) {
-  const int target = n <= 1 ? 1 : (n - 1) % kWidth + 1;  // as tabColumn(n)
+inline PrinterChannel::Placement::TextRoom PrinterChannel::Placement::tab(int target) {
   const auto fits = static_cast<std::size_t>(kWidth - target);
   if (end_ - kept_ < static_cast<std::ptrdiff_t>(kPlacedLine)) return {kept_, 0, fits};
   char* to = kept_;
@@ -251,8 +250,8 @@ inline void PrinterChannel::printPlaced(const Placement& placement) {
 
 inline bool PrinterChannel::printTabbedAtOnce(int n, std::string_view text) {
   Placement placement = startPlacing();
-  const Placement::TextRoom room = placement.tab(n);
-  if (room.space == 0 || text.size() > std::min(room.fits, room.space)) return false;
+  const Placement::TextRoom room = placement.tab(tabColumn(n));
+  if (room.space == 0 || text.size() > room.fits) return false;
   if (copyUntilStop<kControlBytes>(text, room.text) != text.size()) return false;
   placement.keep(text.size());
   printPlaced(placement);
