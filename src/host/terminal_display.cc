@@ -659,14 +659,12 @@ std::string TerminalDisplay::plainText(std::string_view lineEnd) const {
   std::string text;
   std::size_t kept = 0;  // the length up to the last row that holds text
   for (const auto& cells : wanted_.cells) {
-    // The blanks at the end of the row are left off before they are made.
+    // The blanks at the end of the row are left off before they are made:
+    // every glyph is one character, and only the blank's looks like one.
     int width = wanted_.width;
     while (width > 0 && sameLook_[cells[width - 1].glyph] == sameLook_[' ']) --width;
-    const std::size_t start = text.size();
     for (int c = 0; c < width; ++c) text += glyphs_[cells[c].glyph];
-    const std::size_t last = text.find_last_not_of(' ');
-    text.resize(last == std::string::npos || last < start ? start : last + 1);
-    if (text.size() != start) kept = text.size() + lineEnd.size();
+    if (width > 0) kept = text.size() + lineEnd.size();
     text += lineEnd;
   }
   text.resize(kept);
