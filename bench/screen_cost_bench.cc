@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fakes/fake_host.h"
-#include "host/terminal_display.h"
+#include "host/terminal/terminal_display.h"
 #include "machine.h"
+#include "support/fake_host.h"
 
 namespace pagitor {
 namespace {
@@ -22,9 +22,13 @@ constexpr std::size_t kTypingGoal = 16;
 // A terminal display that keeps, for every image shown, the bytes it cost.
 class MeasuredDisplay : public Display {
  public:
-  explicit MeasuredDisplay(bool unicode)
-      : terminal_([](std::string_view) {},
-                  TerminalOptions{.kind = TerminalKind::kScreen, .unicode = unicode}) {}
+  explicit MeasuredDisplay(bool unicode) : terminal_([](std::string_view) {}, options(unicode)) {}
+
+  static TerminalOptions options(bool unicode) {
+    TerminalOptions options;
+    options.unicode = unicode;
+    return options;
+  }
 
   struct Shown {
     ScreenImage image;

@@ -1,7 +1,7 @@
 #include "whole_run.h"
 
-#include "fakes/fake_host.h"
 #include "machine.h"
+#include "support/fake_host.h"
 
 namespace pagitor::fuzzing {
 namespace {

@@ -18,7 +18,7 @@ Machine::Machine(const Host& host)
       report(state, trap, screenChannel, screen, keyboard, termination),
       program(ProgramParts{state, trap, store, files, screen, screenChannel, keyboard, editor,
                            header, listing, termination},
-              host.storeBytes) {}
+              host.storeBytes.value_or(StringStore::kCapacity)) {}
 
 int Machine::run() {
   try {

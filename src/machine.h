@@ -4,7 +4,6 @@
 #include "errors/string_store.h"
 #include "errors/termination.h"
 #include "errors/trap.h"
-#include "host/host.h"
 #include "input/file_layer.h"
 #include "input/keyboard.h"
 #include "input/line_editor.h"
@@ -16,6 +15,7 @@
 #include "output/print_channel.h"
 #include "output/printer_device.h"
 #include "output/text_screen.h"
+#include "platform/host.h"
 
 namespace pagitor {
 

@@ -10,16 +10,16 @@
 #include <string>
 
 #include "errors/error_code.h"
-#include "host/command_line.h"
-#include "host/memory_reserve.h"
-#include "host/printer_factory.h"
-#include "host/real_clock.h"
-#include "host/real_file_system.h"
-#include "host/standard_descriptors.h"
-#include "host/terminal_display.h"
-#include "host/terminal_keys.h"
-#include "host/terminal_kind.h"
-#include "host/terminal_session.h"
+#include "host/files/real_file_system.h"
+#include "host/printers/printer_factory.h"
+#include "host/process/command_line.h"
+#include "host/process/memory_reserve.h"
+#include "host/process/real_clock.h"
+#include "host/process/standard_descriptors.h"
+#include "host/terminal/terminal_display.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_kind.h"
+#include "host/terminal/terminal_session.h"
 #include "machine.h"
 
 namespace {

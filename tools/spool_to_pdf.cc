@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "host/paper_size.h"
-#include "host/pdf_listing.h"
+#include "host/sheets/paper_size.h"
+#include "host/sheets/pdf_listing.h"
 
 int main() {
   using namespace pagitor;

@@ -4,13 +4,13 @@
 #include <optional>
 #include <utility>
 
-#include "byte_scan.h"
+#include "base/byte_scan.h"
 #include "errors/error_code.h"
 #include "errors/string_store.h"
-#include "host/file_system.h"
-#include "host/key_input.h"
 #include "input/keyboard.h"
 #include "output/printer_device.h"
+#include "platform/file_system.h"
+#include "platform/key_input.h"
 
 namespace pagitor {
 namespace {

@@ -3,15 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/cp437.h"
 #include "errors/error_code.h"
-#include "host/cp437.h"
-#include "host/host_names.h"
 
 namespace pagitor {
 namespace {
 
-constexpr std::size_t kNameLength = 8;
-constexpr std::size_t kShortNameLength = 11;  // name and extension
 constexpr std::size_t kComPartLimit = 64;
 
 struct Device {
@@ -53,25 +50,6 @@ std::string_view filePart(std::string_view text) {
   return colon == std::string_view::npos ? text : text.substr(colon + 1);
 }
 
-bool splitFileName(std::string_view part, NamePart& name, ExtensionPart& extension) {
-  std::array<char, kShortNameLength> stored;
-  stored.fill(' ');
-  std::size_t k = 0;
-  for (const char c : part) {
-    if (k == kShortNameLength) break;
-    if (static_cast<unsigned char>(c) < 32) return false;
-    if (c == '.') {
-      if (k == 0 || k > kNameLength) return false;
-      k = kNameLength;  // from 1 to 7 the blanks stay; at 8 it is skipped
-      continue;
-    }
-    stored[k++] = c;
-  }
-  for (std::size_t i = 0; i < name.size(); ++i) name[i] = stored[i];
-  for (std::size_t i = 0; i < extension.size(); ++i) extension[i] = stored[kNameLength + i];
-  return true;
-}
-
 FileSpec parseFileSpec(std::string_view text) {
   FileSpec parsed;
   const std::size_t colon = text.find(':');
@@ -101,18 +79,7 @@ FileSpec parseFileSpec(std::string_view text) {
 }
 
 std::string osFileName(const FileSpec& parsed) {
-  const auto trimmed = [](std::string_view s) {
-    const std::size_t end = s.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
-  };
-  std::string result(trimmed(std::string_view(parsed.name.data(), parsed.name.size())));
-  const std::string_view extension =
-      trimmed(std::string_view(parsed.extension.data(), parsed.extension.size()));
-  if (!extension.empty()) {
-    result += '.';
-    result += extension;
-  }
-  return result;
+  return joinFileName(parsed.name, parsed.extension);
 }
 
 }  // namespace pagitor

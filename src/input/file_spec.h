@@ -1,9 +1,10 @@
 #ifndef PAGITOR_INPUT_FILE_SPEC_H_
 #define PAGITOR_INPUT_FILE_SPEC_H_
 
-#include <array>
 #include <string>
 #include <string_view>
+
+#include "base/eight_three_name.h"
 
 namespace pagitor {
 
@@ -16,11 +17,6 @@ enum class FileKind {
   kCassette,  ///< CAS1:
   kCom,       ///< COM1:, COM2:
 };
-
-/// The 8-byte name part of a file name, blank-padded.
-using NamePart = std::array<char, 8>;
-/// The 3-byte extension of a file name, blank-padded.
-using ExtensionPart = std::array<char, 3>;
 
 /// A parsed file name.
 struct FileSpec {
@@ -37,10 +33,6 @@ FileSpec parseFileSpec(std::string_view text);
 
 /// The part of |text| after its first colon, or all of it without a colon.
 std::string_view filePart(std::string_view text);
-
-/// Splits a file part into a blank-padded name and extension, as a name is
-/// entered; false (with |name| and |extension| undefined) for a bad name.
-bool splitFileName(std::string_view part, NamePart& name, ExtensionPart& extension);
 
 /// The operating system's name of a disk file: the name without trailing
 /// blanks, then a full stop and the extension when it is not all blanks.

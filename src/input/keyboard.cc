@@ -1,7 +1,7 @@
 #include "input/keyboard.h"
 
-#include "host/key_input.h"
 #include "output/text_screen.h"
+#include "platform/key_input.h"
 
 namespace pagitor {
 namespace {

@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
-#include "host/key_input.h"
 #include "input/keyboard.h"
 #include "output/print_channel.h"
 #include "output/text_screen.h"
+#include "platform/key_input.h"
 
 namespace pagitor {
 namespace {

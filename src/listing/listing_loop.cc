@@ -4,8 +4,8 @@
 #include <span>
 #include <string>
 
-#include "byte_scan.h"
-#include "control_bytes.h"
+#include "base/byte_scan.h"
+#include "base/control_bytes.h"
 #include "errors/error_code.h"
 #include "errors/string_store.h"
 #include "input/file_layer.h"

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "errors/string_store.h"
-#include "host/clock.h"
 #include "listing/listing_state.h"
 #include "output/print_channel.h"
+#include "platform/clock.h"
 
 namespace pagitor {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "byte_scan.h"
-#include "control_bytes.h"
+#include "base/byte_scan.h"
+#include "base/control_bytes.h"
 #include "errors/error_code.h"
 #include "output/printer_device.h"
 #include "output/text_screen.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "byte_scan.h"
-#include "control_bytes.h"
+#include "base/byte_scan.h"
+#include "base/control_bytes.h"
 #include "errors/error_code.h"
 #include "output/printer_device.h"
 

@@ -7,10 +7,10 @@
 #include <span>
 #include <string_view>
 
-#include "byte_scan.h"
-#include "control_bytes.h"
-#include "host/host.h"
+#include "base/byte_scan.h"
+#include "base/control_bytes.h"
 #include "output/printer_port.h"
+#include "platform/host.h"
 
 namespace pagitor {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/printer_transport.h"
+#include "platform/printer_transport.h"
 
 namespace pagitor {
 

@@ -1,6 +1,6 @@
 #include "output/text_screen.h"
 
-#include "control_bytes.h"
+#include "base/control_bytes.h"
 #include "errors/error_code.h"
 
 namespace pagitor {

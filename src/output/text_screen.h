@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/display.h"
+#include "platform/display.h"
 
 namespace pagitor {
 

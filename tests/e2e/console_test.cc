@@ -33,8 +33,8 @@
 
 #include "e2e/pty_checks.h"
 #include "e2e/pty_session.h"
-#include "fakes/generated_program.h"
-#include "fakes/temp_folder.h"
+#include "support/generated_program.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::e2e {
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "e2e/plain_run.h"
-#include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::testing {
 namespace {

@@ -23,7 +23,7 @@
 
 #include "e2e/pty_checks.h"
 #include "e2e/pty_session.h"
-#include "fakes/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::e2e {
 namespace {

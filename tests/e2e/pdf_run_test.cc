@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "e2e/plain_run.h"
-#include "fakes/corpus.h"
-#include "fakes/generated_program.h"
-#include "fakes/machine_fixture.h"
-#include "fakes/printed_sheets.h"
-#include "fakes/printer_tap.h"
-#include "fakes/temp_folder.h"
-#include "host/pdf_printer.h"
+#include "host/printers/pdf_printer.h"
+#include "support/corpus.h"
+#include "support/generated_program.h"
+#include "support/machine_fixture.h"
+#include "support/printed_sheets.h"
+#include "support/printer_tap.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::testing {
 namespace {

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::testing {
 

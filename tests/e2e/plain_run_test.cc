@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "fakes/corpus.h"
-#include "fakes/generated_program.h"
-#include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
+#include "support/corpus.h"
+#include "support/generated_program.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::testing {
 namespace {

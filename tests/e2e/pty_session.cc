@@ -20,7 +20,7 @@ extern char** environ;
 namespace pagitor::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 /// How long one poll of the master lasts while a wait goes on.
 constexpr int kPollSliceMs = 10;
@@ -47,8 +47,9 @@ void appendUtf8(std::string& out, std::uint32_t c) {
   }
 }
 
-int millisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+int millisecondsLeft(SteadyClock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
   return left.count() <= 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -325,7 +326,7 @@ void PtySession::readJobEvents() {
 }
 
 std::optional<int> PtySession::waitForStop(std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = SteadyClock::now() + timeout;
   for (;;) {
     readJobEvents();
     if (!stops_.empty()) {
@@ -365,7 +366,7 @@ void PtySession::writeToMaster(std::string_view bytes) {
 }
 
 void PtySession::pump(std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = SteadyClock::now() + timeout;
   bool gotAny = false;
   bool polled = false;
   for (;;) {
@@ -401,7 +402,7 @@ bool PtySession::reap() {
 }
 
 bool PtySession::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = SteadyClock::now() + timeout;
   pump();
   for (;;) {
     if (done()) return true;
@@ -428,7 +429,7 @@ bool PtySession::waitForCursor(int r, int c, std::chrono::milliseconds timeout) 
 }
 
 std::optional<int> PtySession::waitForExit(std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = SteadyClock::now() + timeout;
   for (;;) {
     if (reap()) {
       pump();

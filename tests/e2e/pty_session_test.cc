@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fakes/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::e2e {
 namespace {

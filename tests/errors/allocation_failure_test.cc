@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "fakes/machine_fixture.h"
+#include "support/machine_fixture.h"
 
 namespace pagitor::testing {
 namespace {

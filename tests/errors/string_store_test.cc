@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/error_code.h"
-#include "fakes/code_raised.h"
+#include "support/code_raised.h"
 
 namespace pagitor {
 namespace {

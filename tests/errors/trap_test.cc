@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/code_raised.h"
+#include "support/code_raised.h"
 
 namespace pagitor {
 namespace {

@@ -11,11 +11,11 @@
 
 #include "errors/error_code.h"
 #include "errors/string_store.h"
-#include "fakes/code_raised.h"
-#include "fakes/fake_host.h"
 #include "input/keyboard.h"
 #include "output/printer_device.h"
 #include "output/text_screen.h"
+#include "support/code_raised.h"
+#include "support/fake_host.h"
 
 namespace pagitor {
 namespace {

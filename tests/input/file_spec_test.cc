@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "errors/error_code.h"
-#include "fakes/code_raised.h"
+#include "support/code_raised.h"
 
 namespace pagitor {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "fakes/fake_host.h"
 #include "output/text_screen.h"
+#include "support/fake_host.h"
 
 namespace pagitor {
 namespace {

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "fakes/fake_host.h"
 #include "input/keyboard.h"
 #include "output/print_channel.h"
 #include "output/text_screen.h"
+#include "support/fake_host.h"
 
 namespace pagitor {
 namespace {

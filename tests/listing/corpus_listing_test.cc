@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "fakes/corpus.h"
-#include "fakes/fake_host.h"
-#include "fakes/generated_program.h"
-#include "fakes/temp_folder.h"
-#include "host/printer_factory.h"
-#include "host/real_file_system.h"
+#include "host/files/real_file_system.h"
+#include "host/printers/printer_factory.h"
 #include "listing/reference_listing.h"
 #include "machine.h"
+#include "support/corpus.h"
+#include "support/fake_host.h"
+#include "support/generated_program.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "errors/error_code.h"
-#include "fakes/code_raised.h"
-#include "fakes/fake_host.h"
 #include "machine.h"
+#include "support/code_raised.h"
+#include "support/fake_host.h"
 
 namespace pagitor::testing {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "fakes/machine_fixture.h"
+#include "support/machine_fixture.h"
 
 namespace pagitor::testing {
 namespace {

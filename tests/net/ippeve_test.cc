@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "fakes/printed_sheets.h"
-#include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
 #include "net/lab.h"
+#include "support/printed_sheets.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::testing {
 namespace {

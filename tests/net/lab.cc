@@ -17,16 +17,16 @@
 #include <system_error>
 
 #include "e2e/plain_run.h"
-#include "fakes/generated_program.h"
-#include "fakes/printed_sheets.h"
-#include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
+#include "support/generated_program.h"
+#include "support/printed_sheets.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 std::string& unavailable() {
   static std::string reason = "the servers' namespace was not made";
@@ -51,11 +51,11 @@ std::vector<char*> argvOf(const std::vector<std::string>& argv) {
 }
 
 // Everything readable from |fd| until its end or |deadline|; false at the deadline.
-bool readAll(int fd, std::string& out, Clock::time_point deadline) {
+bool readAll(int fd, std::string& out, SteadyClock::time_point deadline) {
   char buffer[65536];
   for (;;) {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) return false;
     pollfd in{fd, POLLIN, 0};
     if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -73,9 +73,9 @@ void writeText(const fs::path& path, const std::string& text, fs::perms perms = 
 // Waits up to |limit| for |ready|.
 template <typename Ready>
 bool waitUntil(Ready ready, std::chrono::milliseconds limit = std::chrono::milliseconds(10'000)) {
-  const auto deadline = Clock::now() + limit;
+  const auto deadline = SteadyClock::now() + limit;
   while (!ready()) {
-    if (Clock::now() > deadline) return false;
+    if (SteadyClock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
@@ -221,7 +221,7 @@ int runTool(const std::vector<std::string>& argv,
   }
   ::close(out[1]);
   std::string text;
-  readAll(out[0], text, Clock::now() + std::chrono::seconds(30));
+  readAll(out[0], text, SteadyClock::now() + std::chrono::seconds(30));
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -232,7 +232,7 @@ int runTool(const std::vector<std::string>& argv,
 ProgramRun runPagitor(const fs::path& folder, const char* lpt1,
                       const std::map<std::string, std::string>& environment,
                       const std::string& keys, std::chrono::seconds deadline) {
-  const auto start = Clock::now();
+  const auto start = SteadyClock::now();
   PlainOptions options{folder, lpt1 != nullptr ? lpt1 : ""};
   if (lpt1 == nullptr) options.prepare = [] { ::unsetenv("PAGITOR_LPT1"); };
   options.environment = environment;
@@ -244,7 +244,7 @@ ProgramRun runPagitor(const fs::path& folder, const char* lpt1,
                         std::chrono::duration_cast<std::chrono::milliseconds>(deadline));
   if (run.hung) return run;  // the program is killed as it goes
   const Outcome outcome = program.wait();
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   run.status = outcome.status;
   run.screen = outcome.screen + outcome.errors;
   return run;

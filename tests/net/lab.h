@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/raster_pages.h"
+#include "support/raster_pages.h"
 
 namespace pagitor::testing {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "e2e/plain_run.h"
-#include "fakes/temp_folder.h"
 #include "listing/reference_listing.h"
 #include "net/lab.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::testing {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "errors/error_code.h"
-#include "fakes/code_raised.h"
-#include "fakes/fake_host.h"
 #include "output/print_channel.h"
 #include "output/printer_device.h"
+#include "support/code_raised.h"
+#include "support/fake_host.h"
 
 namespace pagitor::testing {
 

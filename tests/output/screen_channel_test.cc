@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "fakes/fake_host.h"
 #include "output/print_channel.h"
 #include "output/text_screen.h"
+#include "support/fake_host.h"
 
 namespace pagitor::testing {
 namespace {

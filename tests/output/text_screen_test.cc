@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "errors/error_code.h"
-#include "fakes/code_raised.h"
-#include "fakes/fake_host.h"
+#include "support/code_raised.h"
+#include "support/fake_host.h"
 
 namespace pagitor::testing {
 namespace {

@@ -1,0 +1,276 @@
+#include "host/files/real_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "base/cp437.h"
+#include "base/eight_three_name.h"
+#include "host/files/host_names.h"
+
+namespace pagitor {
+namespace {
+
+constexpr std::size_t kRecordBytes = 128;
+
+[[noreturn]] void throwReadFailure(int error) {
+  throw DiskError{diskFailureOf(error).value_or(DiskFailure::kMedia)};
+}
+
+// Throws when |error| of an open reports a disk failure; other refusals
+// only mean that the file is not opened.
+void throwIfDiskFailure(int error) {
+  // The host out of memory is the program out of memory, not a missing file.
+  if (error == ENOMEM) throw std::bad_alloc();
+  if (const std::optional<DiskFailure> failure = diskFailureOf(error)) throw DiskError{*failure};
+}
+
+// A file open on a descriptor of its own, closed with the object.
+class DescriptorFile : public HostFile {
+ public:
+  DescriptorFile(int fd, const struct stat& info) : fd_(fd), identity_(identityOf(info)) {}
+  ~DescriptorFile() override { ::close(fd_); }
+  DescriptorFile(const DescriptorFile&) = delete;
+  DescriptorFile& operator=(const DescriptorFile&) = delete;
+
+  std::optional<FileIdentity> identity() const override { return identity_; }
+
+ protected:
+  int fd_;
+
+ private:
+  FileIdentity identity_;
+};
+
+// A regular file: records come from a block read ahead with pread.
+class ReadAheadFile : public DescriptorFile {
+ public:
+  ReadAheadFile(int fd, const struct stat& info)
+      : DescriptorFile(fd, info),
+        cache_(std::make_unique_for_overwrite<std::uint8_t[]>(RealFileSystem::kReadAheadBytes)) {}
+
+  std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
+    const std::uint64_t offset = std::uint64_t{index} * kRecordBytes;
+    if (!answers(offset)) readAhead(offset);
+    const std::uint64_t end = start_ + length_;
+    if (offset >= end) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordBytes, end - offset));
+    std::memcpy(buffer, cache_.get() + (offset - start_), n);
+    return n;
+  }
+
+  std::span<const std::uint8_t> heldRecords(std::uint32_t index) override {
+    const std::uint64_t offset = std::uint64_t{index} * kRecordBytes;
+    const std::uint64_t end = start_ + length_;
+    if (offset < start_ || offset >= end) return {};
+    const auto whole = static_cast<std::size_t>((end - offset) / kRecordBytes * kRecordBytes);
+    return {cache_.get() + (offset - start_), whole};
+  }
+
+ private:
+  // Whether the block read ahead holds the record at |offset| whole, or
+  // holds the end of the file from |offset| on.
+  bool answers(std::uint64_t offset) const {
+    return offset >= start_ && (complete_ || offset + kRecordBytes <= start_ + length_);
+  }
+
+  // Reads the block that starts at |offset|. A failure after the first
+  // record is kept for the read of the record it strikes.
+  void readAhead(std::uint64_t offset) {
+    start_ = offset;
+    length_ = 0;
+    complete_ = false;
+    while (length_ < RealFileSystem::kReadAheadBytes) {
+      const ssize_t got =
+          ::pread(fd_, cache_.get() + length_, RealFileSystem::kReadAheadBytes - length_,
+                  static_cast<off_t>(start_ + length_));
+      if (got > 0) {
+        length_ += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        complete_ = true;
+        return;
+      } else if (errno != EINTR) {
+        if (length_ >= kRecordBytes) return;
+        const int error = errno;
+        length_ = 0;
+        throwReadFailure(error);
+      }
+    }
+  }
+
+  std::unique_ptr<std::uint8_t[]> cache_;
+  std::uint64_t start_ = 0;  // file offset of the block's first byte
+  std::size_t length_ = 0;   // bytes of the block
+  bool complete_ = false;    // the file ends where the block ends
+};
+
+// A character device: read in order, 128 bytes at a time.
+class DeviceFile : public DescriptorFile {
+ public:
+  using DescriptorFile::DescriptorFile;
+
+  std::size_t readRecord(std::uint32_t /*index*/, std::uint8_t* buffer) override {
+    std::size_t length = 0;
+    while (length < kRecordBytes) {
+      const ssize_t got = ::read(fd_, buffer + length, kRecordBytes - length);
+      if (got > 0) {
+        length += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        break;
+      } else if (errno != EINTR) {
+        throwReadFailure(errno);
+      }
+    }
+    return length;
+  }
+};
+
+class Directory {
+ public:
+  explicit Directory(const std::string& path) : dir_(::opendir(path.c_str())) {}
+  ~Directory() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+template <std::size_t N>
+std::string_view view(const std::array<char, N>& part) {
+  return std::string_view(part.data(), N);
+}
+
+// The padded name and extension an operating system name stands for: the
+// bytes before its full stop and those after it. False when they do not fit.
+bool shortNameOf(std::string_view osName, NamePart& name, ExtensionPart& extension) {
+  const std::size_t stop = osName.find('.');
+  const std::string_view base = osName.substr(0, stop);
+  const std::string_view suffix =
+      stop == std::string_view::npos ? std::string_view{} : osName.substr(stop + 1);
+  if (base.size() > name.size() || suffix.size() > extension.size()) return false;
+  if (suffix.find('.') != std::string_view::npos) return false;
+  name.fill(' ');
+  extension.fill(' ');
+  std::copy(base.begin(), base.end(), name.begin());
+  std::copy(suffix.begin(), suffix.end(), extension.begin());
+  return true;
+}
+
+// Every name in |dir| but . and ..
+std::vector<std::string> hostNamesOf(DIR* dir) {
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  throwIfDiskFailure(errno);
+  return names;
+}
+
+// The host names in |folder| that answer to |name| and |extension|, the
+// ones the user most likely meant first: the one whose PC name is
+// |entered| byte for byte, then one equal to it without case, then byte order.
+std::vector<std::string> matchingNames(const std::vector<EightThreeName>& folder,
+                                       const NamePart& name, const ExtensionPart& extension,
+                                       std::string_view entered) {
+  std::vector<const EightThreeName*> found;
+  for (const EightThreeName& file : folder) {
+    if (sameLetters(view(file.name), view(name)) &&
+        sameLetters(view(file.extension), view(extension))) {
+      found.push_back(&file);
+    }
+  }
+  const auto closeness = [entered](const EightThreeName* file) {
+    if (file->pcName == entered) return 0;
+    if (sameLetters(file->pcName, entered)) return 1;
+    return 2;
+  };
+  std::stable_sort(found.begin(), found.end(),
+                   [&](const auto* a, const auto* b) { return closeness(a) < closeness(b); });
+  std::vector<std::string> names;
+  for (const EightThreeName* file : found) names.push_back(file->hostName);
+  return names;
+}
+
+// Opens |name| in |dir| when it is a regular file or a character device.
+std::unique_ptr<HostFile> openFile(DIR* dir, const std::string& name) {
+  // Without O_NONBLOCK a FIFO would wait here for a writer.
+  const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    throwIfDiskFailure(errno);
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    if (S_ISREG(info.st_mode)) return std::make_unique<ReadAheadFile>(fd, info);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (S_ISCHR(info.st_mode) && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+      return std::make_unique<DeviceFile>(fd, info);
+    }
+  }
+  ::close(fd);
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<DiskFailure> diskFailureOf(int error) {
+  switch (error) {
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV:
+      return DiskFailure::kNotReady;
+    case EROFS:
+      return DiskFailure::kWriteProtect;
+    case EIO:
+    case EREMOTEIO:
+    case EBADMSG:
+    case EUCLEAN:
+      return DiskFailure::kMedia;
+    default:
+      return std::nullopt;
+  }
+}
+
+RealFileSystem::RealFileSystem(std::string directory, const char* localeName)
+    : directory_(std::move(directory)), decoder_(localeName) {}
+
+std::unique_ptr<HostFile> RealFileSystem::open(int drive, std::string_view name,
+                                               std::string_view entered) {
+  if (drive != kCurrentDrive && drive != kDriveC) return nullptr;
+  if (name.find('/') != std::string_view::npos) return nullptr;
+  NamePart wanted;
+  ExtensionPart wantedExtension;
+  if (!shortNameOf(name, wanted, wantedExtension)) return nullptr;
+
+  const Directory dir(directory_);
+  if (dir.get() == nullptr) {
+    throwIfDiskFailure(errno);
+    return nullptr;
+  }
+  const std::vector<std::string> names = matchingNames(
+      eightThreeView(hostNamesOf(dir.get()), decoder_), wanted, wantedExtension, entered);
+  for (const std::string& candidate : names) {
+    if (std::unique_ptr<HostFile> file = openFile(dir.get(), candidate)) return file;
+  }
+  return nullptr;
+}
+
+}  // namespace pagitor

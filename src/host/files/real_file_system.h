@@ -1,0 +1,53 @@
+#ifndef PAGITOR_HOST_FILES_REAL_FILE_SYSTEM_H_
+#define PAGITOR_HOST_FILES_REAL_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/files/host_names.h"
+#include "platform/file_system.h"
+
+namespace pagitor {
+
+/// The kind of disk failure an errno of the host reports: kNotReady for
+/// ENOMEDIUM, ENXIO and ENODEV, kMedia for EIO and the other failures of a
+/// medium, kWriteProtect for EROFS; none for an error that is no disk failure.
+std::optional<DiskFailure> diskFailureOf(int error);
+
+/// The host's directory as drive C:, which is also the current drive; no
+/// other drive has a file system. A host file is seen through its 8.3 view
+/// (eightThreeView): it answers to a name when its own name, read in PC
+/// characters and split as an entered name is, gives the same name and
+/// extension, or else when its short name does, letters compared without
+/// case. Only regular files and character devices count as files.
+class RealFileSystem : public FileSystem {
+ public:
+  static constexpr int kCurrentDrive = 0;
+  static constexpr int kDriveC = 3;
+  /// How much of a regular file is read at once: the records of one block
+  /// are then handed out without a read each.
+  static constexpr std::size_t kReadAheadBytes = 256 * 1024;
+
+  /// Serves the files of |directory|, whose names are read in the encoding
+  /// of the locale |localeName| ("" for the environment's).
+  explicit RealFileSystem(std::string directory = ".", const char* localeName = "");
+
+  /// Opens the file of |directory| that answers to |name| on drive 0 or C:.
+  /// Among several, the one whose name in PC characters is |entered| byte
+  /// for byte wins, then one equal to it without case, then the first in
+  /// byte order of the host names.
+  /// Null when none opens; throws DiskError when the medium fails.
+  std::unique_ptr<HostFile> open(int drive, std::string_view name,
+                                 std::string_view entered) override;
+
+ private:
+  std::string directory_;
+  NameDecoder decoder_;
+};
+
+}  // namespace pagitor
+
+#endif  // PAGITOR_HOST_FILES_REAL_FILE_SYSTEM_H_

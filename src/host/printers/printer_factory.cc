@@ -1,0 +1,56 @@
+#include "host/printers/printer_factory.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "host/printers/file_printer.h"
+#include "host/printers/ipp_printer.h"
+#include "host/printers/pdf_printer.h"
+#include "host/printers/socket_printer.h"
+#include "host/sheets/paper_size.h"
+
+namespace pagitor {
+namespace {
+
+// How long an unset first printer waits for the CUPS scheduler to answer.
+constexpr std::chrono::milliseconds kSchedulerAnswer{1'000};
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+bool startsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value) {
+  if (value.empty()) return nullptr;
+  if (startsWith(value, "ipp://") || startsWith(value, "ipps://") || startsWith(value, "cups:")) {
+    return std::make_unique<IppPrinter>(value, hostPaperSize());
+  }
+  if (startsWith(value, "socket://")) return std::make_unique<SocketPrinter>(value);
+  if (namesPdfFile(value)) return std::make_unique<PdfPrinter>(value, hostPaperSize());
+  return std::make_unique<FilePrinter>(value);
+}
+
+std::unique_ptr<PrinterTransport> openHostPrinter(int number) {
+  if (number < 1 || number > 3) return nullptr;
+  const std::string variable = "PAGITOR_LPT" + std::to_string(number);
+  if (const char* bound = std::getenv(variable.c_str())) return makePrinterTransport(bound);
+  if (number == 1) {
+    const std::string queue = cupsDefaultDestination(kSchedulerAnswer);
+    if (!queue.empty()) return makePrinterTransport("cups:" + queue);
+  }
+  const std::string minor = std::to_string(number - 1);
+  for (const std::string& path : {"/dev/usb/lp" + minor, "/dev/lp" + minor}) {
+    if (exists(path)) return makePrinterTransport(path);
+  }
+  return nullptr;
+}
+
+}  // namespace pagitor

@@ -1,0 +1,125 @@
+#include "host/sheets/paper_size.h"
+
+#include <langinfo.h>
+
+#include <array>
+#include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace pagitor {
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
+struct NamedPaper {
+  std::string_view name;
+  double width;  // points
+  double height;
+};
+
+constexpr double mm(double millimetres) { return millimetres * kPointsPerMm; }
+
+constexpr std::array<NamedPaper, 11> kPapers = {{
+    {"a4", mm(210), mm(297)},
+    {"letter", 612, 792},
+    {"a3", mm(297), mm(420)},
+    {"a5", mm(148), mm(210)},
+    {"b5", mm(176), mm(250)},
+    {"legal", 612, 1008},
+    {"executive", 522, 756},
+    {"statement", 396, 612},
+    {"tabloid", 792, 1224},
+    {"11x17", 792, 1224},
+    {"ledger", 1224, 792},
+}};
+
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// The first word of |text| outside comments (lines from '#' on).
+std::string firstWord(const std::string& text) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string word;
+    if (words >> word) return word;
+  }
+  return {};
+}
+
+std::optional<std::string> fileText(const char* path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The paper of the locale that LC_PAPER names in the environment; the
+// program's own locale is put back.
+std::optional<PaperSize> localePaper() {
+  const char* current = std::setlocale(LC_PAPER, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  if (std::setlocale(LC_PAPER, "") == nullptr) return std::nullopt;
+  // glibc answers these two with a number in place of the pointer.
+  union {
+    char* string;
+    unsigned int word;
+  } width{}, height{};
+  width.string = nl_langinfo(_NL_PAPER_WIDTH);
+  height.string = nl_langinfo(_NL_PAPER_HEIGHT);
+  std::setlocale(LC_PAPER, saved.c_str());
+  if (width.word == 0 || height.word == 0 || width.word > 10'000 || height.word > 10'000) {
+    return std::nullopt;
+  }
+  return paperOfMillimetres(static_cast<int>(width.word), static_cast<int>(height.word));
+}
+
+}  // namespace
+
+std::optional<PaperSize> paperNamed(std::string_view name) {
+  const std::string lower = lowerCase(name);
+  for (const NamedPaper& paper : kPapers) {
+    if (paper.name == lower) return PaperSize{std::string(paper.name), paper.width, paper.height};
+  }
+  return std::nullopt;
+}
+
+PaperSize paperOfMillimetres(int widthMm, int heightMm) {
+  for (const NamedPaper& paper : kPapers) {
+    if (std::abs(paper.width / kPointsPerMm - widthMm) <= 1 &&
+        std::abs(paper.height / kPointsPerMm - heightMm) <= 1) {
+      return PaperSize{std::string(paper.name), paper.width, paper.height};
+    }
+  }
+  return PaperSize{std::to_string(widthMm) + "x" + std::to_string(heightMm) + "mm", mm(widthMm),
+                   mm(heightMm)};
+}
+
+PaperSize choosePaper(const PaperSources& sources) {
+  if (sources.variable) {
+    if (auto paper = paperNamed(firstWord(*sources.variable))) return *paper;
+  }
+  if (sources.file) {
+    if (auto paper = paperNamed(firstWord(*sources.file))) return *paper;
+  }
+  if (sources.locale) return *sources.locale;
+  return *paperNamed("a4");
+}
+
+PaperSize hostPaperSize() {
+  PaperSources sources;
+  if (const char* variable = std::getenv("PAPERSIZE")) sources.variable = variable;
+  sources.file = fileText("/etc/papersize");
+  sources.locale = localePaper();
+  return choosePaper(sources);
+}
+
+}  // namespace pagitor

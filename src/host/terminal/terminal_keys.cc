@@ -1,0 +1,348 @@
+#include "host/terminal/terminal_keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <utility>
+
+#include "base/control_bytes.h"
+#include "base/cp437.h"
+
+namespace pagitor {
+namespace {
+
+using control_byte::kCarriageReturn;
+using control_byte::kEscape;
+using control_byte::kLineFeed;
+
+// The break request. SIGINT's handler sets it, the reads clear it. It is
+// the program's one static variable: a signal handler can reach nothing else.
+volatile std::sig_atomic_t breakRequested = 0;
+
+void onInterrupt(int) { breakRequested = 1; }
+
+// How long the bytes of one key may lie apart; an Esc followed by nothing
+// for this long is the Esc key itself.
+constexpr int kPauseMs = 50;
+// How long take() waits for a byte before it reports that none waits.
+constexpr int kIdleMs = 10;
+constexpr std::size_t kReadSize = 256;
+
+constexpr KeyPress character(char c) { return KeyPress{static_cast<std::uint8_t>(c), 0}; }
+constexpr KeyPress extended(std::uint8_t scanCode) { return KeyPress{0, scanCode}; }
+
+struct ByteKey {
+  std::uint8_t byte;
+  KeyPress key;
+};
+
+// Single bytes that stand for another key than their own character.
+constexpr auto kByteKeys = std::to_array<ByteKey>({
+    {0, extended(scan::kCtrlAt)},  // Ctrl+@ sends the byte 0
+    {127, character(8)},           // the Backspace key of most terminals
+});
+
+struct KeySequence {
+  std::string_view bytes;  // after the Esc
+  KeyPress key;
+};
+
+// The key sequences of xterm (cursor keys in normal and application mode),
+// rxvt and the Linux console. No sequence is the beginning of another.
+constexpr auto kSequences = std::to_array<KeySequence>({
+    // Cursor keys.
+    {"[A", extended(scan::kUp)},
+    {"[B", extended(scan::kDown)},
+    {"[C", extended(scan::kRight)},
+    {"[D", extended(scan::kLeft)},
+    {"[H", extended(scan::kHome)},
+    {"[F", extended(scan::kEnd)},
+    {"OA", extended(scan::kUp)},
+    {"OB", extended(scan::kDown)},
+    {"OC", extended(scan::kRight)},
+    {"OD", extended(scan::kLeft)},
+    {"OH", extended(scan::kHome)},
+    {"OF", extended(scan::kEnd)},
+    // Editing keys (VT220 style: xterm, rxvt, the Linux console).
+    {"[1~", extended(scan::kHome)},
+    {"[2~", extended(scan::kIns)},
+    {"[3~", extended(scan::kDel)},
+    {"[4~", extended(scan::kEnd)},
+    {"[5~", extended(scan::kPgUp)},
+    {"[6~", extended(scan::kPgDn)},
+    {"[7~", extended(scan::kHome)},
+    {"[8~", extended(scan::kEnd)},
+    {"[Z", extended(scan::kShiftTab)},
+    // Function keys: xterm, older xterm and rxvt, the Linux console.
+    {"OP", extended(scan::kF1)},
+    {"OQ", extended(scan::kF2)},
+    {"OR", extended(scan::kF3)},
+    {"OS", extended(scan::kF4)},
+    {"[11~", extended(scan::kF1)},
+    {"[12~", extended(scan::kF2)},
+    {"[13~", extended(scan::kF3)},
+    {"[14~", extended(scan::kF4)},
+    {"[[A", extended(scan::kF1)},
+    {"[[B", extended(scan::kF2)},
+    {"[[C", extended(scan::kF3)},
+    {"[[D", extended(scan::kF4)},
+    {"[[E", extended(scan::kF5)},
+    {"[15~", extended(scan::kF5)},
+    {"[17~", extended(scan::kF6)},
+    {"[18~", extended(scan::kF7)},
+    {"[19~", extended(scan::kF8)},
+    {"[20~", extended(scan::kF9)},
+    {"[21~", extended(scan::kF10)},
+    {"[23~", extended(scan::kF11)},
+    {"[24~", extended(scan::kF12)},
+    // Ctrl with the cursor and editing keys: xterm.
+    {"[1;5A", extended(scan::kCtrlUp)},
+    {"[1;5B", extended(scan::kCtrlDown)},
+    {"[1;5C", extended(scan::kCtrlRight)},
+    {"[1;5D", extended(scan::kCtrlLeft)},
+    {"[1;5H", extended(scan::kCtrlHome)},
+    {"[1;5F", extended(scan::kCtrlEnd)},
+    {"[2;5~", extended(scan::kCtrlIns)},
+    {"[3;5~", extended(scan::kCtrlDel)},
+    {"[5;5~", extended(scan::kCtrlPgUp)},
+    {"[6;5~", extended(scan::kCtrlPgDn)},
+    // Ctrl with the cursor and editing keys: rxvt.
+    {"Oa", extended(scan::kCtrlUp)},
+    {"Ob", extended(scan::kCtrlDown)},
+    {"Oc", extended(scan::kCtrlRight)},
+    {"Od", extended(scan::kCtrlLeft)},
+    {"[7^", extended(scan::kCtrlHome)},
+    {"[8^", extended(scan::kCtrlEnd)},
+    {"[2^", extended(scan::kCtrlIns)},
+    {"[3^", extended(scan::kCtrlDel)},
+    {"[5^", extended(scan::kCtrlPgUp)},
+    {"[6^", extended(scan::kCtrlPgDn)},
+    // The numeric keypad in application mode gives its characters.
+    {"OM", character('\r')},
+    {"Oj", character('*')},
+    {"Ok", character('+')},
+    {"Ol", character(',')},
+    {"Om", character('-')},
+    {"On", character('.')},
+    {"Oo", character('/')},
+    {"OX", character('=')},
+    {"Op", character('0')},
+    {"Oq", character('1')},
+    {"Or", character('2')},
+    {"Os", character('3')},
+    {"Ot", character('4')},
+    {"Ou", character('5')},
+    {"Ov", character('6')},
+    {"Ow", character('7')},
+    {"Ox", character('8')},
+    {"Oy", character('9')},
+});
+
+// Decoding stops at the first sequence that matches, so none may begin another.
+constexpr bool noSequenceBeginsAnother() {
+  for (std::size_t i = 0; i < kSequences.size(); ++i) {
+    for (std::size_t j = 0; j < kSequences.size(); ++j) {
+      if (i != j && kSequences[j].bytes.starts_with(kSequences[i].bytes)) return false;
+    }
+  }
+  return true;
+}
+static_assert(noSequenceBeginsAnother());
+
+// Bytes of a control sequence after its '[': parameters and intermediates,
+// then one final byte.
+constexpr bool isSequenceByte(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+constexpr bool isFinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+constexpr bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+TerminalKeys::TerminalKeys(int inputFd, int wakeFd)
+    : fd_(inputFd), wakeFd_(wakeFd), terminal_(isatty(inputFd) == 1) {
+  breakRequested = 0;
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait ends with EINTR
+  sigaction(SIGINT, &action, &previousInterrupt_);
+}
+
+TerminalKeys::~TerminalKeys() { sigaction(SIGINT, &previousInterrupt_, nullptr); }
+
+std::optional<KeyPress> TerminalKeys::take() {
+  if (pending_.empty() && !ended_) fill(kIdleMs);
+  while (!pending_.empty()) {
+    const std::uint8_t first = pending_.front();
+    pending_.pop_front();
+    if (std::optional<KeyPress> key = decode(first)) return key;
+  }
+  return std::nullopt;
+}
+
+void TerminalKeys::waitForKey() {
+  if (!pending_.empty() || ended_) return;
+  // SIGINT stays blocked between the test of the flag and the wait, and
+  // ppoll lets it in again, so a request cannot slip in before the wait.
+  sigset_t interrupt;
+  sigset_t previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+  if (breakRequested == 0) {
+    std::array<pollfd, 2> ready = {pollfd{fd_, POLLIN, 0}, pollfd{wakeFd_, POLLIN, 0}};
+    ppoll(ready.data(), wakeFd_ >= 0 ? 2 : 1, nullptr, &previous);
+    if ((ready[1].revents & POLLIN) != 0) {
+      std::array<char, 64> drained;
+      while (read(wakeFd_, drained.data(), drained.size()) > 0) {
+      }
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool TerminalKeys::takeBreak() {
+  if (breakRequested != 0) {
+    breakRequested = 0;
+    return true;
+  }
+  // Look for the end without waiting, so that the first read after it finds it.
+  if (pending_.empty() && !ended_) fill(0);
+  return ended_ && pending_.empty();
+}
+
+std::optional<KeyPress> TerminalKeys::decode(std::uint8_t first) {
+  const bool afterReturn = std::exchange(afterCarriageReturn_, first == kCarriageReturn);
+  if (first == kEscape) return decodeEscape();
+  if (first >= 0x80) return decodeUtf8(first);
+  if (first == kLineFeed && !terminal_) {
+    // A script's line ends are Enter, whether LF, CR or CR LF.
+    if (afterReturn) return std::nullopt;
+    return character(static_cast<char>(kCarriageReturn));
+  }
+  for (const ByteKey& entry : kByteKeys) {
+    if (entry.byte == first) return entry.key;
+  }
+  return KeyPress{first, 0};
+}
+
+KeyPress TerminalKeys::decodeEscape() {
+  std::string bytes;
+  for (;;) {
+    bool beginsOne = false;
+    for (const KeySequence& sequence : kSequences) {
+      if (sequence.bytes == bytes) return sequence.key;
+      if (sequence.bytes.starts_with(bytes)) beginsOne = true;
+    }
+    if (!beginsOne) break;
+    const std::optional<std::uint8_t> next = nextByte(kPauseMs);
+    if (!next) break;
+    bytes.push_back(static_cast<char>(*next));
+  }
+  if (bytes.size() > 1 && bytes[0] == '[') return skipControlSequence(std::move(bytes));
+  // Esc alone; what followed it is typed on its own.
+  unread(bytes);
+  return KeyPress{kEscape, 0};
+}
+
+KeyPress TerminalKeys::skipControlSequence(std::string bytes) {
+  // "[[" begins the Linux console's function keys; one final byte follows.
+  std::size_t i = bytes.size() > 1 && bytes[1] == '[' ? 2 : 1;
+  for (;; ++i) {
+    if (i == bytes.size()) {
+      const std::optional<std::uint8_t> next = nextByte(kPauseMs);
+      if (!next) break;
+      bytes.push_back(static_cast<char>(*next));
+    }
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (isFinalByte(b)) {
+      unread(std::string_view(bytes).substr(i + 1));
+      return kUnknownKey;
+    }
+    if (!isSequenceByte(b)) break;
+  }
+  if (i == 1) {
+    // "[" and then no sequence: Esc, then the bytes as typed.
+    unread(bytes);
+    return KeyPress{kEscape, 0};
+  }
+  unread(std::string_view(bytes).substr(i));
+  return kUnknownKey;
+}
+
+KeyPress TerminalKeys::decodeUtf8(std::uint8_t lead) {
+  int following = 0;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    following = 1;
+    code = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    following = 2;
+    code = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    following = 3;
+    code = lead & 0x07u;
+  } else {
+    return kUnknownKey;  // a stray continuation byte or no UTF-8 at all
+  }
+  for (int i = 0; i < following; ++i) {
+    const std::optional<std::uint8_t> next = nextByte(kPauseMs);
+    if (!next) return kUnknownKey;
+    if (!isContinuation(*next)) {
+      const char byte = static_cast<char>(*next);
+      unread(std::string_view(&byte, 1));
+      return kUnknownKey;
+    }
+    code = (code << 6) | (*next & 0x3Fu);
+  }
+  const bool overlong = (following == 2 && code < 0x800) || (following == 3 && code < 0x10000);
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  if (overlong || surrogate || code > 0x10FFFF) return kUnknownKey;
+  if (std::optional<std::uint8_t> byte = unicodeToCp437(code)) return KeyPress{*byte, 0};
+  return kUnknownKey;
+}
+
+std::optional<std::uint8_t> TerminalKeys::nextByte(int timeoutMs) {
+  using SteadyClock = std::chrono::steady_clock;
+  const SteadyClock::time_point deadline =
+      SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  while (pending_.empty() && !ended_) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now())
+            .count();
+    if (left <= 0) break;
+    fill(static_cast<int>(left));
+  }
+  if (pending_.empty()) return std::nullopt;
+  const std::uint8_t byte = pending_.front();
+  pending_.pop_front();
+  return byte;
+}
+
+void TerminalKeys::fill(int timeoutMs) {
+  pollfd input{fd_, POLLIN, 0};
+  const int ready = poll(&input, 1, timeoutMs);
+  if (ready <= 0) return;  // nothing yet, or a signal (EINTR)
+  if ((input.revents & POLLNVAL) != 0) {
+    ended_ = true;
+    return;
+  }
+  std::array<std::uint8_t, kReadSize> buffer;
+  const ssize_t count = read(fd_, buffer.data(), buffer.size());
+  if (count > 0) {
+    pending_.insert(pending_.end(), buffer.begin(), buffer.begin() + count);
+  } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+    ended_ = true;  // the end of the input, or a terminal that went away
+  }
+}
+
+void TerminalKeys::unread(std::string_view bytes) {
+  pending_.insert(pending_.begin(), bytes.begin(), bytes.end());
+}
+
+}  // namespace pagitor

@@ -1,0 +1,71 @@
+#ifndef PAGITOR_HOST_TERMINAL_TERMINAL_KEYS_H_
+#define PAGITOR_HOST_TERMINAL_TERMINAL_KEYS_H_
+
+#include <signal.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "platform/key_input.h"
+
+namespace pagitor {
+
+/// The keyboard of a terminal, or of a script on standard input: reads the
+/// bytes of a file descriptor and decodes them into PC key presses. Escape
+/// sequences of xterm and the Linux console become the keys' scan codes,
+/// UTF-8 characters their byte of the PC character set, and SIGINT is the
+/// break request. At the end of the input every read finds a break request.
+/// Raw mode of a terminal is not set here; the terminal session does that.
+/// The SIGINT handler can reach no object, so the break request lives in a
+/// flag of static storage: make one TerminalKeys at a time.
+class TerminalKeys : public KeyInput {
+ public:
+  /// Reads from |inputFd| and takes over SIGINT as the break request; a
+  /// wait for a key also ends when |wakeFd| (unless -1) turns readable.
+  explicit TerminalKeys(int inputFd, int wakeFd = -1);
+  /// Gives SIGINT back its previous action.
+  ~TerminalKeys() override;
+  TerminalKeys(const TerminalKeys&) = delete;
+  TerminalKeys& operator=(const TerminalKeys&) = delete;
+
+  /// The next decoded key press, or nothing; idles up to 10 ms when no byte waits.
+  std::optional<KeyPress> take() override;
+  /// Blocks until a byte waits, a break is requested, the input has ended
+  /// or the wake descriptor has something (which it takes).
+  void waitForKey() override;
+  /// True once after SIGINT, and on every call once the input has ended
+  /// (which it looks for without waiting when no byte is pending).
+  bool takeBreak() override;
+
+ private:
+  /// Decodes the key that begins with |first|; nothing for a byte that
+  /// makes no key of its own (the line feed after a carriage return of a script).
+  std::optional<KeyPress> decode(std::uint8_t first);
+  /// Decodes what follows an Esc byte: a key sequence, or Esc alone.
+  KeyPress decodeEscape();
+  /// Skips the rest of a control sequence that no key of the table sends;
+  /// |bytes| are those after the Esc read so far, beginning with '['.
+  KeyPress skipControlSequence(std::string bytes);
+  /// Decodes the UTF-8 character that begins with |lead|.
+  KeyPress decodeUtf8(std::uint8_t lead);
+  /// The next byte, waiting up to |timeoutMs| for one to arrive.
+  std::optional<std::uint8_t> nextByte(int timeoutMs);
+  /// Reads what the input holds into the pending bytes, waiting up to |timeoutMs|.
+  void fill(int timeoutMs);
+  /// Puts |bytes| back in front of the pending bytes.
+  void unread(std::string_view bytes);
+
+  int fd_;
+  int wakeFd_;
+  bool terminal_;                          // the input is a terminal, not a script
+  bool ended_ = false;                     // the input has reached its end
+  bool afterCarriageReturn_ = false;       // the last byte was 13 (for a script's CR LF)
+  std::deque<std::uint8_t> pending_;       // bytes read and not yet decoded
+  struct sigaction previousInterrupt_ {};  // SIGINT's action before this
+};
+
+}  // namespace pagitor
+
+#endif  // PAGITOR_HOST_TERMINAL_TERMINAL_KEYS_H_

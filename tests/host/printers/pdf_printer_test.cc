@@ -1,0 +1,353 @@
+#include "host/printers/pdf_printer.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/sheets/pdf_listing.h"
+#include "support/machine_fixture.h"
+#include "support/printed_sheets.h"
+#include "support/printer_tap.h"
+#include "support/temp_folder.h"
+
+namespace pagitor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(NamesPdfFile, TakesPathsEndingInPdfInAnyCase) {
+  for (const char* value : {"listing.pdf", "LISTING.PDF", "out/x.Pdf", "/tmp/a b.pDF", ".pdf"}) {
+    EXPECT_TRUE(namesPdfFile(value)) << value;
+  }
+  for (const char* value : {"", "pdf", "listing.pdf.prn", "/dev/usb/lp0", "x.pd", "a.pdf/"}) {
+    EXPECT_FALSE(namesPdfFile(value)) << value;
+  }
+}
+
+// Lines of |width| bytes, numbered from |first|, |count| of them, with CR LF.
+std::string numbered(int first, int count, std::size_t width) {
+  std::string out;
+  for (int n = first; n < first + count; ++n) {
+    std::string line = std::to_string(n) + " PRINT \"";
+    while (line.size() < width) line += static_cast<char>('a' + line.size() % 26);
+    out += line.substr(0, width) + "\r\n";
+  }
+  return out;
+}
+
+// cairo, for the listings.
+const CairoLibrary cairo;
+
+// The PDF of |bytes| on |paper|, as a PdfListing makes it.
+std::string pdfOf(std::string_view bytes, const PaperSize& paper = *paperNamed("a4")) {
+  std::string pdf;
+  PdfListing listing(
+      cairo, [&](std::string_view piece) { return pdf.append(piece), true; }, paper,
+      PdfInfo{"PAGITOR listing", 315'418'509});
+  EXPECT_TRUE(listing.print(bytes));
+  EXPECT_TRUE(listing.finish());
+  return pdf;
+}
+
+class PdfListingTest : public ::testing::Test {
+ protected:
+  /// The pages pdftotext reads from |pdf|.
+  std::vector<std::string> readBack(const std::string& pdf, const PaperSize& paper) {
+    writeFile(folder_ / "out.pdf", pdf);
+    return pdfPages(folder_ / "out.pdf", paper);
+  }
+  PdfFacts facts(const std::string& pdf) {
+    writeFile(folder_ / "out.pdf", pdf);
+    return pdfFacts(folder_ / "out.pdf");
+  }
+
+  TempFolder folder_{"pagitor-pdf"};
+};
+
+TEST_F(PdfListingTest, PagesReadBackAsTheSheetsOfTheByteStream) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t sheets;
+  };
+  const std::vector<Case> cases = {
+      {"pages ended by form feeds",
+       numbered(10, 57, 40) + "\f\r\n" + numbered(100, 57, 40) + "\f\r\n", 2},
+      {"lines past column 80 wrap", numbered(1, 3, 200) + "\f\r\n", 1},
+      {"the PC glyphs",
+       "\xC9\xCD\xCD\xCB\xCD\xCD\xBB\r\n\xBA \x9C "
+       "\xBA\xE1\xE0\xBA\r\n\xC8\xCD\xCD\xCA\xCD\xCD\xBC\r\n"
+       "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91\x92\x93\x94\x95"
+       "\x96"
+       "\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC"
+       "\xAD"
+       "\xAE\xAF\r\n\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2"
+       "\xC3"
+       "\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9"
+       "\xDA"
+       "\xDB\xDC\xDD\xDE\xDF\r\n\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF"
+       "\xF0"
+       "\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD\xFE\xFF!\f",
+       1},
+      {"HT and BS", "10\tA=1\t' NOTE\r\n20 PRINT \"X\bY\":\b\b_\r\nAB\b\b__\r\n\f", 1},
+      {"more than 66 lines without a form feed", numbered(1, 150, 30), 3},
+      {"blank lines, and a line at the foot of the sheet",
+       "TOP\r\n\r\n\r\nTHREE DOWN\r\n" + std::string(60, '\n') + "\rFOOT", 1},
+  };
+  for (const char* name : {"a4", "letter"}) {
+    const PaperSize paper = *paperNamed(name);
+    for (const Case& c : cases) {
+      const std::string pdf = pdfOf(c.bytes, paper);
+      const std::vector<std::string> sheets = sheetsOf(c.bytes);
+      ASSERT_EQ(sheets.size(), c.sheets) << c.what;
+      EXPECT_EQ(readBack(pdf, paper), sheets) << c.what << " on " << name;
+      const PdfFacts pdfInfo = facts(pdf);
+      EXPECT_TRUE(pdfInfo.readable) << c.what;
+      EXPECT_EQ(pdfInfo.pages, static_cast<int>(c.sheets)) << c.what;
+      EXPECT_NE(pdfInfo.pageSize.find(name == std::string("a4") ? "(A4)" : "(letter)"),
+                std::string::npos)
+          << pdfInfo.pageSize;
+    }
+  }
+}
+
+TEST_F(PdfListingTest, SaysWhatItIsAndWhenItWasMade) {
+  const std::time_t made = 1'700'000'000;
+  std::string pdf;
+  PdfListing listing(
+      cairo, [&](std::string_view piece) { return pdf.append(piece), true; }, *paperNamed("a4"),
+      PdfInfo{"PAGITOR listing, a test", made});
+  listing.print("X");
+  listing.finish();
+  const PdfFacts info = facts(pdf);
+  EXPECT_EQ(info.title, "PAGITOR listing, a test");
+  std::tm local{};
+  localtime_r(&made, &local);
+  char expected[32];
+  std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%S", &local);
+  EXPECT_EQ(info.created.substr(0, 19), expected) << info.created;
+}
+
+TEST(PdfListing, SendsPagesAsTheyAreFinished) {
+  std::size_t sent = 0;
+  int pieces = 0;
+  PdfListing listing(
+      cairo,
+      [&](std::string_view piece) {
+        sent += piece.size();
+        ++pieces;
+        EXPECT_LE(piece.size(), 2 * PdfDocument::kPieceBytes);
+        return true;
+      },
+      *paperNamed("a4"), PdfInfo{});
+  for (int sheet = 0; sheet < 300; ++sheet) listing.print(numbered(sheet * 60, 60, 80) + "\f");
+  EXPECT_EQ(listing.pages(), 300);
+  EXPECT_GT(sent, 2 * PdfDocument::kPieceBytes);  // before the end
+  const std::size_t before = sent;
+  EXPECT_TRUE(listing.finish());
+  EXPECT_GT(sent, before);
+  EXPECT_TRUE(listing.finish());  // once only
+}
+
+TEST(PdfListing, StopsAtTheFirstRefusal) {
+  int calls = 0;
+  PdfListing listing(
+      cairo,
+      [&](std::string_view) {
+        ++calls;
+        return false;
+      },
+      *paperNamed("a4"), PdfInfo{});
+  bool ok = true;
+  for (int sheet = 0; sheet < 100 && ok; ++sheet) ok = listing.print(numbered(0, 60, 80) + "\f");
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(listing.print("more\f"));
+  EXPECT_FALSE(listing.finish());
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(PdfListing, MakesNothingOfBlankSheets) {
+  int calls = 0;
+  PdfListing listing(
+      cairo,
+      [&](std::string_view) {
+        ++calls;
+        return true;
+      },
+      *paperNamed("a4"), PdfInfo{});
+  EXPECT_TRUE(listing.print("\r\n   \t\f\f\x01\xFF\r\n"));
+  EXPECT_TRUE(listing.finish());
+  EXPECT_EQ(listing.pages(), 0);
+  EXPECT_EQ(calls, 0);
+}
+
+// --- The PDF file ---
+
+class PdfPrinterTest : public ::testing::Test {
+ protected:
+  fs::path target() const { return folder_ / "listing.pdf"; }
+  /// The names in the folder.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder_.path())) {
+      out.push_back(entry.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  TempFolder folder_{"pagitor-pdf"};
+};
+
+TEST_F(PdfPrinterTest, IsPresentWhereItsFolderCanBeWritten) {
+  fs::create_directory(folder_ / "sub");
+  writeFile(folder_ / "file", "x");
+  fs::create_directory(folder_ / "taken.pdf");
+  const PaperSize a4 = *paperNamed("a4");
+  EXPECT_TRUE(PdfPrinter(target().string(), a4).present());
+  EXPECT_TRUE(PdfPrinter((folder_ / "sub/x.PDF").string(), a4).present());
+  EXPECT_FALSE(PdfPrinter((folder_ / "missing/x.pdf").string(), a4).present());
+  EXPECT_FALSE(PdfPrinter((folder_ / "file/x.pdf").string(), a4).present());
+  EXPECT_FALSE(PdfPrinter((folder_ / "taken.pdf").string(), a4).present());
+  // A bare name is in the current folder.
+  const fs::path here = fs::current_path();
+  fs::current_path(folder_.path());
+  EXPECT_TRUE(PdfPrinter("here.pdf", a4).present());
+  fs::current_path(here);
+}
+
+TEST_F(PdfPrinterTest, AJobThatPrintsNothingLeavesTheFileAsItWas) {
+  writeFile(target(), "an earlier listing");
+  {
+    PdfPrinter printer(target().string(), *paperNamed("a4"));
+    ASSERT_TRUE(printer.present());
+    printer.initialise();
+  }
+  {
+    PdfPrinter printer(target().string(), *paperNamed("a4"));
+    ASSERT_TRUE(printer.present());
+    EXPECT_EQ(printer.write("\r\n\f\r\n"), PrinterFault::kNone);
+    EXPECT_EQ(printer.endJob(), PrinterFault::kNone);
+  }
+  EXPECT_EQ(readFile(target()), "an earlier listing");
+  EXPECT_EQ(names(), std::vector<std::string>{"listing.pdf"});
+}
+
+TEST_F(PdfPrinterTest, AJobThatIsNotEndedLeavesNoFile) {
+  {
+    PdfPrinter printer(target().string(), *paperNamed("a4"));
+    ASSERT_TRUE(printer.present());
+    for (int sheet = 0; sheet < 200; ++sheet) {
+      ASSERT_EQ(printer.write(numbered(sheet * 60, 60, 80) + "\f"), PrinterFault::kNone);
+    }
+    EXPECT_EQ(names().size(), 1u);  // the temporary file, with the pages so far
+  }
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(PdfPrinterTest, ReplacesTheFileWholeAtTheEndOfTheJobAndKeepsItsMode) {
+  writeFile(target(), "an earlier listing");
+  ::chmod(target().c_str(), 0640);
+  const std::time_t made = 1'700'000'000;
+  PdfPrinter printer(target().string(), *paperNamed("letter"), made);
+  ASSERT_TRUE(printer.present());
+  const std::string job = numbered(1, 200, 50) + "\f\r\n";
+  ASSERT_EQ(printer.write(job), PrinterFault::kNone);
+  EXPECT_EQ(readFile(target()), "an earlier listing");  // until the job ends
+  ASSERT_EQ(printer.endJob(), PrinterFault::kNone);
+  EXPECT_EQ(pdfPages(target(), *paperNamed("letter")), sheetsOf(job));
+  const PdfFacts info = pdfFacts(target());
+  EXPECT_EQ(info.pages, 4);
+  EXPECT_EQ(info.title.rfind("PAGITOR listing, ", 0), 0u) << info.title;
+  EXPECT_NE(info.pageSize.find("letter"), std::string::npos);
+  struct stat status {};
+  ASSERT_EQ(::stat(target().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(names(), std::vector<std::string>{"listing.pdf"});
+}
+
+TEST_F(PdfPrinterTest, AFailedJobLeavesTheFileAsItWasAndNoTemporaryFile) {
+  writeFile(target(), "an earlier listing");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8 * 1024, 8 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    PdfPrinter printer(target().string(), *paperNamed("a4"));
+    PrinterFault fault = PrinterFault::kNone;
+    for (int sheet = 0; sheet < 100 && fault == PrinterFault::kNone; ++sheet) {
+      fault = printer.write(numbered(sheet * 60, 60, 80) + "\f");
+    }
+    const bool sticks = printer.write("more") == fault;
+    const PrinterFault ended = printer.endJob();
+    ::_exit(fault == PrinterFault::kOutOfPaper && ended == fault && sticks ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(readFile(target()), "an earlier listing");
+  EXPECT_EQ(names(), std::vector<std::string>{"listing.pdf"});
+}
+
+// --- Listings that fail half-way ---
+
+class FailingListing : public MachineTest {
+ protected:
+  void SetUp() override {
+    std::string program;
+    for (int n = 1; n <= 400; ++n)
+      program += std::to_string(n * 10) + " PRINT \"LINE\";" + std::to_string(n) + "\r\n";
+    host.files.add("PROG.BAS", program + "\x1a");
+    host.keys.type(" PROG.BAS\rx");
+  }
+  /// Runs the listing on |tap| instead of the fake printer.
+  void runOn(Tap& tap) {
+    machine = std::make_unique<Machine>(
+        Host{host.display, host.keys, {&tap, nullptr, nullptr}, host.files, host.clock});
+    machine->run();
+  }
+  /// Checks that the PDF holds whole the sheets of what reached the printer.
+  void expectSheetsOf(const Tap& tap, std::size_t atLeast) {
+    const std::vector<std::string> sheets = sheetsOf(tap.passed);
+    EXPECT_GE(sheets.size(), atLeast);
+    const PdfFacts info = pdfFacts(pdf());
+    EXPECT_TRUE(info.readable);
+    EXPECT_EQ(info.pages, static_cast<int>(sheets.size()));
+    EXPECT_EQ(pdfPages(pdf()), sheets);
+  }
+  fs::path pdf() const { return folder_ / "listing.pdf"; }
+
+  TempFolder folder_{"pagitor-pdf"};
+  PdfPrinter printer_{pdf().string(), *paperNamed("a4")};
+};
+
+TEST_F(FailingListing, APrinterFaultLeavesAPdfOfTheSheetsPrintedBeforeIt) {
+  Tap tap(printer_);
+  tap.failAt = 6000;  // on the third page
+  runOn(tap);
+  EXPECT_EQ(machine->trap.currentErrorCode(), 25);
+  EXPECT_EQ(tap.passed.size(), 6000u);
+  expectSheetsOf(tap, 3);
+}
+
+TEST_F(FailingListing, ADiskFailureLeavesAPdfOfTheSheetsPrintedBeforeIt) {
+  host.files.files["PROG.BAS"].failingRecord = 60;
+  Tap tap(printer_);
+  runOn(tap);
+  EXPECT_EQ(machine->trap.currentErrorCode(), 72);
+  EXPECT_EQ(row(4), "BAD DISKETTE.") << screenDump();
+  expectSheetsOf(tap, 3);
+  EXPECT_FALSE(tap.passed.ends_with("\f\r\n"));  // cut off before the end
+}
+
+}  // namespace
+}  // namespace pagitor::testing

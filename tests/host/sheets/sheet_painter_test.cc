@@ -1,0 +1,99 @@
+#include "host/sheets/sheet_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace pagitor {
+namespace {
+
+// cairo, for the typeface and the images.
+const CairoLibrary cairo;
+
+TEST(SheetTypeface, IsDejaVuSansMonoWithEveryGlyphOfThePcOneColumnWide) {
+  const SheetTypeface typeface(cairo);
+  if (typeface.family() != "DejaVu Sans Mono") {
+    GTEST_SKIP() << "DejaVu Sans Mono is not installed (fonts-dejavu-core); found "
+                 << typeface.family();
+  }
+  for (int byte = 33; byte < 255; ++byte) {
+    if (byte == 127) continue;
+    EXPECT_NE(typeface.glyph(static_cast<std::uint8_t>(byte)), 0u) << "byte " << byte;
+  }
+  EXPECT_NEAR(typeface.size(), 7.2 / (1233.0 / 2048), 0.01);  // its advance is 1233 units of 2048
+  EXPECT_GT(typeface.baseline(), 8);
+  EXPECT_LT(typeface.baseline(), SheetLayout::kLinePitch);
+}
+
+// A sheet with |text| struck from |line|, |column| on.
+Sheet sheetWith(int line, int column, std::string_view text) {
+  Sheet sheet;
+  for (char c : text) sheet.strike(line, column++, static_cast<std::uint8_t>(c));
+  return sheet;
+}
+
+// The darkest pixel in the cells from |column| to |column| + |count| - 1 of
+// |line|, but for a point all round (where glyphs meant to join overlap).
+int darkest(const GreyImage& image, const SheetLayout& layout, double dotsPerPoint, int line,
+            int column, int count) {
+  auto dot = [&](double points) { return static_cast<int>(std::lround(points * dotsPerPoint)); };
+  const int x0 = dot(layout.left + column * SheetLayout::kColumnPitch + 1);
+  const int x1 = dot(layout.left + (column + count) * SheetLayout::kColumnPitch - 1);
+  const int y0 = dot(layout.top + line * SheetLayout::kLinePitch + 1);
+  const int y1 = dot(layout.top + (line + 1) * SheetLayout::kLinePitch - 1);
+  int least = 255;
+  for (int y = std::max(y0, 0); y < std::min(y1, image.height); ++y) {
+    for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x) {
+      least = std::min<int>(least, image.at(x, y));
+    }
+  }
+  return least;
+}
+
+TEST(SheetRaster, DrawsGlyphsInTheirCellsOnWhitePaperOfTheRightSize) {
+  const PaperSize a4 = *paperNamed("a4");
+  const SheetLayout layout = SheetLayout::on(a4);
+  for (const double dpi : {100.0, 300.0}) {
+    SheetRaster raster(cairo, a4, dpi, dpi);
+    const Sheet sheet = sheetWith(10, 20, "HELLO \xDB\xDB");
+    const GreyImage image = raster.render(sheet);
+    EXPECT_EQ(image.width, std::lround(a4.width / 72 * dpi)) << dpi;
+    EXPECT_EQ(image.height, std::lround(a4.height / 72 * dpi)) << dpi;
+    ASSERT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height);
+    const double scale = dpi / 72;
+    EXPECT_LT(darkest(image, layout, scale, 10, 20, 5), 64) << "the word, at " << dpi;
+    EXPECT_EQ(darkest(image, layout, scale, 10, 25, 1), 255) << "the blank, at " << dpi;
+    // The full block fills its cell's middle.
+    const auto x = static_cast<int>((layout.left + 26.5 * SheetLayout::kColumnPitch) * scale);
+    const auto y = static_cast<int>((layout.top + 10.5 * SheetLayout::kLinePitch) * scale);
+    EXPECT_EQ(image.at(x, y), 0) << dpi;
+    // Everything else is paper.
+    EXPECT_EQ(darkest(image, layout, scale, 0, 0, 80), 255);
+    EXPECT_EQ(darkest(image, layout, scale, 12, 0, 80), 255);
+    EXPECT_EQ(darkest(image, layout, scale, 10, 0, 19), 255);
+  }
+}
+
+TEST(SheetRaster, DrawsAGlyphStruckOverAnother) {
+  const PaperSize letter = *paperNamed("letter");
+  SheetRaster raster(cairo, letter, 150, 75);  // not square
+  Sheet sheet = sheetWith(0, 0, "O");
+  const GreyImage one = raster.render(sheet);
+  sheet.strike(0, 0, '/');
+  const GreyImage both = raster.render(sheet);
+  EXPECT_EQ(one.width, 1275);
+  EXPECT_EQ(one.height, 825);
+  long inkOne = 0;
+  long inkBoth = 0;
+  for (std::size_t i = 0; i < one.pixels.size(); ++i) {
+    inkOne += 255 - one.pixels[i];
+    inkBoth += 255 - both.pixels[i];
+  }
+  EXPECT_GT(inkOne, 0);
+  EXPECT_GT(inkBoth, inkOne);
+}
+
+}  // namespace
+}  // namespace pagitor

@@ -1,0 +1,68 @@
+#ifndef PAGITOR_TESTS_SUPPORT_RASTER_PAGES_H_
+#define PAGITOR_TESTS_SUPPORT_RASTER_PAGES_H_
+
+// PWG raster documents read back with libcups.
+
+#include <cups/raster.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace pagitor::testing {
+
+/// What a PWG raster document holds.
+struct RasterFacts {
+  bool readable = false;  ///< every page's header and pixels were read
+  int pages = 0;
+  int dotsPerInch = 0;                   ///< across, of the first page
+  int bitsPerPixel = 0;                  ///< of the first page
+  std::vector<std::string> pageSizes{};  ///< each page's, in points: "595x841"
+  std::vector<int> inkedBytes{};         ///< each page's bytes of pixels not all white
+};
+
+/// Reads |document| as PWG raster.
+inline RasterFacts rasterFacts(const std::string& document) {
+  struct Reader {
+    const std::string& bytes;
+    std::size_t at = 0;
+    static ssize_t read(void* self, unsigned char* buffer, size_t length) {
+      auto* reader = static_cast<Reader*>(self);
+      const std::size_t n = std::min(length, reader->bytes.size() - reader->at);
+      std::copy_n(reader->bytes.data() + reader->at, n, buffer);
+      reader->at += n;
+      return static_cast<ssize_t>(n);
+    }
+  } reader{document};
+  RasterFacts facts;
+  cups_raster_t* raster = cupsRasterOpenIO(&Reader::read, &reader, CUPS_RASTER_READ);
+  if (raster == nullptr) return facts;
+  facts.readable = true;
+  cups_page_header2_t header;
+  std::vector<unsigned char> line;
+  while (facts.readable && cupsRasterReadHeader2(raster, &header) != 0) {
+    if (facts.pages++ == 0) {
+      facts.dotsPerInch = static_cast<int>(header.HWResolution[0]);
+      facts.bitsPerPixel = static_cast<int>(header.cupsBitsPerPixel);
+    }
+    facts.pageSizes.push_back(std::to_string(header.PageSize[0]) + "x" +
+                              std::to_string(header.PageSize[1]));
+    // White is all bits set in grey and RGB, all clear in 1-bit black.
+    const unsigned char white = header.cupsBitsPerPixel == 1 ? 0x00 : 0xFF;
+    int inked = 0;
+    line.resize(header.cupsBytesPerLine);
+    for (unsigned y = 0; y < header.cupsHeight && facts.readable; ++y) {
+      facts.readable = cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) ==
+                       header.cupsBytesPerLine;
+      inked += static_cast<int>(
+          std::count_if(line.begin(), line.end(), [white](unsigned char b) { return b != white; }));
+    }
+    facts.inkedBytes.push_back(inked);
+  }
+  cupsRasterClose(raster);
+  return facts;
+}
+
+}  // namespace pagitor::testing
+
+#endif  // PAGITOR_TESTS_SUPPORT_RASTER_PAGES_H_
