@@ -31,13 +31,14 @@ class TextScreen {
   void output(std::uint8_t byte);
   /// Blanks all 25 rows and homes the cursor.
   void clearScreen();
-  /// Moves the cursor to |row|, |column|; raises 5 when out of range.
+  /// Moves the cursor to |row|, |column|; raises kIllegalFunctionCall when out of range.
   void locate(int row, int column);
   /// Switches the function-key line off (0) or on (1).
   void setKeyLine(int on);
-  /// Selects a screen mode (0 = text); raises 5 on a bad argument.
+  /// Selects a screen mode (0 = text); raises kIllegalFunctionCall on a bad
+  /// argument.
   void selectScreenMode(int mode, int colour, int page);
-  /// Sets the width to 40 or 80; raises 5 otherwise.
+  /// Sets the width to 40 or 80; raises kIllegalFunctionCall otherwise.
   void setScreenWidth(int n);
   /// Shows the cursor in its normal (underline) or its insert shape.
   void showCursor(bool insertShape);
