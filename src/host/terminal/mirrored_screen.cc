@@ -46,7 +46,7 @@ std::string MirroredScreen::finish(const ScreenImage& image) {
   } else {
     Painted placed = painter_.placeCursor(picture_, image.cursorRow, image.cursorColumn);
     out += placed.bytes;
-    picture_ = std::move(placed.picture);
+    picture_ = placed.picture;
   }
   if (picture_.shape != CursorShape::kHidden || !picture_.cursorKnown) out += vt::kOwnShape;
   if (!picture_.cursorVisible || !picture_.cursorKnown) out += vt::kShowCursor;
@@ -75,7 +75,7 @@ std::string MirroredScreen::sizeNote(TerminalSize size) {
 std::string MirroredScreen::draw(const ScreenImage& image, bool fromScratch) {
   Painted painted = painter_.paint(picture_, image, fromScratch);
   // Nothing above may fail once the terminal has been told.
-  picture_ = std::move(painted.picture);
+  picture_ = painted.picture;
   takenOver_ = true;
   return std::move(painted.bytes);
 }

@@ -54,7 +54,10 @@ bool entryCannotPlaceCursor(const char* name, int fd) {
   int found = 0;
   if (terminfo.setupterm(name, fd, &found) != 0) return false;  // 0: OK
   const char* cup = terminfo.tigetstr("cup");
-  const bool cannot = cup == nullptr || cup == reinterpret_cast<const char*>(-1);
+  // tigetstr() says "no such string capability" with the address -1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  const auto* const notAString = reinterpret_cast<const char*>(-1);
+  const bool cannot = cup == nullptr || cup == notAString;
   terminfo.del_curterm(terminfo.set_curterm(nullptr));
   return cannot;
 }
