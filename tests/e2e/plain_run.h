@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -171,6 +172,15 @@ inline std::string withModelDate(std::string listing) {
     listing.replace(at, 30, model);
   }
   return listing;
+}
+
+/// |text| with the moment of every run in it, which its headers show, made
+/// the model listings' one: the runs of several files need not start in one
+/// second.
+inline std::string withOneMoment(const std::string& text) {
+  static const std::regex kMoment(
+      "[A-Z][a-z]{2} [0-3][0-9], [0-9]{4}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]");
+  return std::regex_replace(text, kMoment, "Mar 07, 1980     14:05:09");
 }
 
 }  // namespace pagitor::testing
