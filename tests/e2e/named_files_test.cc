@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> withOneMoment(std::vector<std::string> sheets) {
+std::vector<std::string> sheetsWithOneMoment(std::vector<std::string> sheets) {
   for (std::string& sheet : sheets) sheet = withOneMoment(sheet);
   return sheets;
 }
@@ -94,9 +94,9 @@ TEST_F(NamedFiles, MakeOnePdfOfTheSheetsOfTheDialoguesListings) {
   const fs::path dialogue = folder_ / "dialogue.spool";
   listInTheDialogue("ONE.BAS", dialogue.string());
   listInTheDialogue("TWO.BAS", dialogue.string());
-  const std::vector<std::string> sheets = withOneMoment(sheetsOf(readFile(dialogue)));
+  const std::vector<std::string> sheets = sheetsWithOneMoment(sheetsOf(readFile(dialogue)));
   ASSERT_GT(sheets.size(), 2u);
-  EXPECT_EQ(withOneMoment(pdfPages(pdf)), sheets)
+  EXPECT_EQ(sheetsWithOneMoment(pdfPages(pdf)), sheets)
       << "the PDF holds the sheets of both listings, each from a sheet of its own";
 }
 
