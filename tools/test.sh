@@ -7,7 +7,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh test || exit 1
-jobs=$(($(nproc) < 8 ? $(nproc) : 8))
+jobs=${PAGITOR_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}  # PAGITOR_JOBS: another number
 failed=()
 summaries=()
 
