@@ -55,9 +55,10 @@ Names are 8.3 names (NAME.EXT), matched without regard to case. A host file
 whose own name is no 8.3 name answers to its short name: the first six
 letters and digits of the name, a tilde and a number that counts up in byte
 order among names that would clash, and the first three letters and digits
-of the extension, in upper case (23matches.bas is 23MATC~1.BAS). Host names
-are decoded from the locale's encoding into the PC's characters, code page
-437; a name with a character that the PC lacks answers to its short name.
+of the extension, in upper case (23matches.bas is 23MATC~1.BAS). Host
+names are decoded from the locale's encoding into the PC's characters,
+code page 437; a name with a character that the PC lacks answers to its
+short name.
 
 Exit status: 0 in the dialogue, whatever its end; with FILEs, 0 when every
 file was listed, 1 when any was not; 2 for a wrong command line.
