@@ -98,7 +98,11 @@ int listFiles(const pagitor::CommandLine& line) {
     if (machine->run() == 0) continue;
     status = 1;
     const ErrorCode code = machine->failure();
-    complain("pagitor: " + path + ": " + std::string(messageText(code)) + "\n");
+    std::string name = path;
+    for (char& c : name) {
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';  // the message stays one line
+    }
+    complain("pagitor: " + name + ": " + std::string(messageText(code)) + "\n");
     if (printerFault(code)) return status;
   }
   if (oneJob && oneJob->finish() != PrinterFault::kNone) {

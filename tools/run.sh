@@ -25,7 +25,8 @@ cd "$root/examples"
 status=0
 "$build/pagitor" "$@" || status=$?
 if [ -n "$PAGITOR_LPT1" ]; then
-  if [ -f "$PAGITOR_LPT1" ] && [ "$(printer_file)" = "$before" ]; then
+  if [[ "$PAGITOR_LPT1" != *://* && "$PAGITOR_LPT1" != cups:* ]] &&
+    { [ ! -e "$PAGITOR_LPT1" ] || { [ -f "$PAGITOR_LPT1" ] && [ "$(printer_file)" = "$before" ]; }; }; then
     echo "Nothing was printed; $PAGITOR_LPT1 is as it was"
   elif [ -f "$PAGITOR_LPT1" ] && [[ "${PAGITOR_LPT1,,}" == *.pdf ]]; then
     echo "The printed sheets are in $PAGITOR_LPT1"
