@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,8 @@ struct SelfCase {
   Binding binding;
 };
 
+void PrintTo(const SelfCase& c, std::ostream* out) { *out << c.name; }
+
 class ListedFileAsPrinter : public HostPrinter, public ::testing::WithParamInterface<SelfCase> {};
 
 TEST_P(ListedFileAsPrinter, IsRefusedAsTheDeviceIsAndNothingIsWritten) {
@@ -212,6 +215,8 @@ struct RightsCase {
   std::optional<fs::perms> before;  // the spool file's rights, when there is one at start-up
   bool listed;                      // the listing is printed, or the printer is missing
 };
+
+void PrintTo(const RightsCase& c, std::ostream* out) { *out << c.name; }
 
 class SpoolRights : public HostPrinter, public ::testing::WithParamInterface<RightsCase> {};
 
