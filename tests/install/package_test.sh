@@ -55,6 +55,10 @@ check_documents "$source" "$work/unpacked/usr/share/doc/pagitor" \
 if command -v lintian >/dev/null; then
   accepted=bogus-mail-host,bogus-mail-host-in-debian-changelog,initial-upload-closes-no-bugs
   accepted+=,spelling-error-in-binary,binary-has-unneeded-section
+  # A package of the sanitizers' debug build is built without the release's hardening.
+  if grep -q '^PAGITOR_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    accepted+=,hardening-no-bindnow,hardening-no-fortify-functions
+  fi
   lintian --pedantic -I --suppress-tags "$accepted" "$deb" >"$work/lintian.log" 2>&1 ||
     fail "lintian: $(cat "$work/lintian.log")"
   tags=$(grep -E '^[EWIPX]: ' "$work/lintian.log" || true)
