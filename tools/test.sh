@@ -33,6 +33,7 @@ skipped_by_reason() {
       inside = 0
       if (name in wanted) {
         why = reason != "" ? reason : (last != "" ? last : "(no reason given)")
+        sub(/^[Ss]kipped: /, "", why)
         count[why]++
         tests[why] = tests[why] "    " name "\n"
       }
