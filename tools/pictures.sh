@@ -9,8 +9,9 @@ for tool in tmux iconv pdftoppm; do
   command -v "$tool" >/dev/null || { echo "pictures.sh needs $tool" >&2; exit 1; }
 done
 build="$root/build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPAGITOR_TESTS=OFF >/dev/null
-cmake --build "$build" --target pagitor spool_to_pdf >/dev/null
+bash "$root/tools/setup.sh" pictures
+cmake -S "$root" -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target pagitor spool_to_pdf >/dev/null
 work=$(mktemp -d)
 server="pagitor-pictures-$$"
 trap 'tmux -L "$server" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
