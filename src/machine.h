@@ -7,6 +7,7 @@
 #include "input/file_layer.h"
 #include "input/keyboard.h"
 #include "input/line_editor.h"
+#include "listing/cross_reference.h"
 #include "listing/error_report.h"
 #include "listing/listing_loop.h"
 #include "listing/listing_state.h"
@@ -47,6 +48,7 @@ class Machine {
   LineEditor editor;
   ListingState state;
   PageHeader header;
+  CrossReference crossReference;
   ListingLoop listing;
   ErrorReport report;
   Program program;

@@ -5,9 +5,11 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "errors/error_code.h"
 #include "host/files/real_file_system.h"
@@ -83,7 +85,16 @@ int main(int argc, char** argv) try {
     printers[i] = transports[i].get();
   }
 
-  const auto machine = std::make_unique<Machine>(Host{display, keys, printers, files, clock});
+  // PAGITOR_XREF=1 (any value but empty and 0) asks for the cross-reference after the listing.
+  const char* crossReference = std::getenv("PAGITOR_XREF");
+  const auto machine = std::make_unique<Machine>(
+      Host{.display = display,
+           .keys = keys,
+           .printers = printers,
+           .files = files,
+           .clock = clock,
+           .crossReference = crossReference != nullptr && *crossReference != '\0' &&
+                             std::string_view(crossReference) != "0"});
   const int status = machine->run();
   display.finish();
   return status;

@@ -17,7 +17,8 @@ class PrinterTransport;
 inline constexpr int kPrinterPorts = 3;
 
 /// What the machine runs on: the host's display, keyboard, printer ports,
-/// file system and clock, and the memory left for the string store.
+/// file system and clock, the memory left for the string store, and
+/// whether the listing ends with a cross-reference.
 struct Host {
   Display& display;
   KeyInput& keys;
@@ -25,7 +26,8 @@ struct Host {
   FileSystem& files;
   Clock& clock;
   std::optional<std::size_t> storeBytes =
-      std::nullopt;  ///< none: the string store's whole capacity
+      std::nullopt;             ///< none: the string store's whole capacity
+  bool crossReference = false;  ///< a cross-reference of lines and variables after the listing
 };
 
 }  // namespace pagitor
