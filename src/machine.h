@@ -1,6 +1,8 @@
 #ifndef PAGITOR_MACHINE_H_
 #define PAGITOR_MACHINE_H_
 
+#include <optional>
+
 #include "errors/string_store.h"
 #include "errors/termination.h"
 #include "errors/trap.h"
@@ -48,7 +50,7 @@ class Machine {
   LineEditor editor;
   ListingState state;
   PageHeader header;
-  CrossReference crossReference;
+  std::optional<CrossReference> crossReference;  ///< when the host asks for it
   ListingLoop listing;
   ErrorReport report;
   Program program;

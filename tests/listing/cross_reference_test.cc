@@ -26,7 +26,7 @@ using namespace std::literals;
 // pieces of |piece| bytes.
 std::vector<std::string> rowsOf(std::string_view program, std::size_t piece = 4096) {
   ListingRig rig;
-  CrossReference& x = rig.machine.crossReference;
+  CrossReference x(rig.machine.printerChannel, rig.machine.header, rig.machine.state);
   for (std::size_t at = 0; at < program.size(); at += piece) x.take(program.substr(at, piece));
   std::vector<std::string> rows;
   x.rows([&](std::string_view row) { rows.emplace_back(row); });
