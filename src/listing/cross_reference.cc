@@ -41,6 +41,7 @@ bool isEvent(std::uint16_t keyword) {
 constexpr std::uint32_t kNoNumber = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kLongestJump = 60;  // the text of a computed jump, at most
 constexpr std::size_t kNameField = 10;    // a variable's name, left-aligned
+constexpr std::size_t kNameLength = 40;   // the characters of a name that count
 constexpr std::size_t kNumberField = 5;
 constexpr std::size_t kFirstSettle = 65536;
 
@@ -88,7 +89,8 @@ class NumberRows {
     appendField(text_, number, width_);
   }
   void end() {
-    if (text_.find_first_not_of(' ') != std::string::npos) row_(text_);
+    const std::size_t last = text_.find_last_not_of(' ');
+    if (last != std::string::npos) row_(std::string_view(text_).substr(0, last + 1));
     text_.clear();
   }
 
@@ -217,7 +219,14 @@ void CrossReference::statementPiece(LineReader& reader, const BasicPiece& piece)
         std::string jump(basicKeywordOf(piece.token));
         const std::string_view rest = reader.lexer.restOfStatement();
         if (!rest.empty()) jump += " " + std::string(rest);
-        if (jump.size() > kLongestJump) jump.resize(kLongestJump);
+        // A control byte would move the paper as the row prints: a blank stands for it.
+        std::replace_if(
+            jump.begin(), jump.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; },
+            ' ');
+        if (jump.size() > kLongestJump) {
+          jump.resize(kLongestJump);
+          jump.resize(jump.find_last_not_of(' ') + 1);
+        }
         computed_.emplace(reader.number, std::move(jump));
         break;
       }
@@ -271,7 +280,13 @@ void CrossReference::lineRange(LineReader& reader) {
 
 void CrossReference::nameUsed(LineReader& reader, std::string_view name, bool function) {
   std::string key = function ? "FN" : "";
-  for (char c : name) key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  // The interpreter tells names apart by their first 40 characters.
+  const bool marked = std::string_view("$%!#").find(name.back()) != std::string_view::npos;
+  const std::string_view letters = name.substr(0, name.size() - (marked ? 1 : 0));
+  for (char c : letters.substr(0, kNameLength)) {
+    key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  }
+  if (marked) key += name.back();
   const char next = reader.lexer.peek();
   if (!function && (next == '(' || next == '[')) key += '(';
   const auto [found, added] =

@@ -107,8 +107,10 @@ TEST(CrossReference, FindsWhatCraftedProgramsReferToAndUse) {
        "40 GOTO 0\r\n50 GOSUB 70:ON 2 GOTO 0\r\n",
        "0*: 40 50; 40: 20; 70*: 50", "", ""},
       {"computed jumps",
-       "10 GOTO N\r\n20 GOSUB 100*K+10: PRINT\r\n30 ON X GOTO 10, 20\r\n40 GOTO\r\n",
-       "10: 30; 20: 30", "10: GOTO N; 20: GOSUB 100*K+10; 40: GOTO", "K*: 20; N*: 10; X*: 30"},
+       "10 GOTO N\r\n20 GOSUB 100*K+10: PRINT\r\n30 ON X GOTO 10, 20\r\n40 GOTO\r\n"
+       "50 GOTO \"A\tB\rC\"\r\n",
+       "10: 30; 20: 30", "10: GOTO N; 20: GOSUB 100*K+10; 40: GOTO; 50: GOTO \"A B C\"",
+       "K*: 20; N*: 10; X*: 30"},
       {"arrays and type marks",
        "10 DIM A(5), A$(5), B%(2,2)\r\n"
        "20 A = A(1) + A!: A$ = A$(2): B% = B%(1,1) + B#: C$=\"X\"\r\n30 N.X=1: NX2#=N.X\r\n",
@@ -150,6 +152,8 @@ TEST(CrossReference, LaysRowsOutInFieldsOfFiveWithinEightyColumns) {
   std::string program;
   for (int n = 1; n <= 30; ++n) program += std::to_string(n * 10) + " GOSUB 1000\r\n";
   program += "1000 LONGNAMEOFAVARIABLE$=Q:RETURN\r\n";
+  // Names are told apart by their first 40 characters.
+  program += "1010 " + std::string(40, 'Z') + "1=" + std::string(40, 'Z') + "2\r\n";
   const std::vector<std::string> rows = rowsOf(program);
   const std::vector<std::string> expected = {
       "LINE REFERENCES   (A LINE, THEN THE LINES THAT REFER TO IT; * NO SUCH LINE)",
@@ -158,15 +162,17 @@ TEST(CrossReference, LaysRowsOutInFieldsOfFiveWithinEightyColumns) {
       "         130   140   150   160   170   180   190   200   210   220   230   240",
       "         250   260   270   280   290   300",
       "",
-      "31 LINES: 1 REFERRED TO, 30 NOT REFERRED TO",
+      "32 LINES: 1 REFERRED TO, 31 NOT REFERRED TO",
       "",
       "VARIABLES   (A NAME, THEN THE LINES THAT USE IT; * USED ONCE)",
       "",
       "LONGNAMEOFAVARIABLE$*",
       "             1000",
       "Q         *  1000",
+      std::string(40, 'Z'),
+      "             1010",
       "",
-      "2 VARIABLES, 2 USED ONCE (*)",
+      "3 VARIABLES, 2 USED ONCE (*)",
   };
   EXPECT_EQ(rows, expected);
   for (const std::string& row : rows) EXPECT_LE(row.size(), 79U) << row;
