@@ -66,9 +66,14 @@ std::size_t digitsOf(std::uint64_t value) {
 
 // |value| right-aligned in a field of |width|.
 void appendField(std::string& row, std::uint64_t value, std::size_t width) {
-  const std::string digits = std::to_string(value);
-  row.append(width > digits.size() ? width - digits.size() : 0, ' ');
-  row += digits;
+  char digits[20];  // backwards
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  row.append(width > count ? width - count : 0, ' ');
+  while (count > 0) row += digits[--count];
 }
 
 // Rows of an entry and its numbers: |entry| first, then each number in a
@@ -145,7 +150,10 @@ void CrossReference::Pairs::add(std::uint32_t key, std::uint32_t line) {
 
 const std::vector<std::uint64_t>& CrossReference::Pairs::settled() {
   if (pairs_.size() != settledSize_) {
-    std::sort(pairs_.begin(), pairs_.end());
+    // Those since the last time sorted, then merged with the rest.
+    const auto added = pairs_.begin() + static_cast<std::ptrdiff_t>(settledSize_);
+    std::sort(added, pairs_.end());
+    std::inplace_merge(pairs_.begin(), added, pairs_.end());
     pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
     settledSize_ = pairs_.size();
   }

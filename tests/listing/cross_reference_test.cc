@@ -178,6 +178,22 @@ TEST(CrossReference, LaysRowsOutInFieldsOfFiveWithinEightyColumns) {
   for (const std::string& row : rows) EXPECT_LE(row.size(), 79U) << row;
 }
 
+TEST(CrossReference, OfAProgramListedManyTimesOverIsThatOfTheProgram) {
+  // Enough pairs that they are kept once each many times on the way.
+  std::string program;
+  for (int n = 1; n <= 3000; ++n) {
+    const std::string k = std::to_string(n % 50);
+    program += std::to_string(n) + " A" + k + "=B" + k + "+C(" + k + "):GOSUB " +
+               std::to_string(n * 13 % 3100) + ":D$=E$+F" + k + "$\r\n";
+  }
+  std::string tenTimes;
+  for (int i = 0; i < 10; ++i) tenTimes += program;
+  // No name stands once in it, so the rows are the same.
+  const std::vector<std::string> once = rowsOf(program);
+  ASSERT_NE(once.back().find(", 0 USED ONCE"), std::string::npos) << once.back();
+  EXPECT_EQ(rowsOf(tenTimes), once);
+}
+
 // --- Real programs, against a count of their own ---
 
 // The pairs "TARGET: LINE" that a plain reading of |program| finds: each
