@@ -11,14 +11,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . bench/programs.sh
-bin=$(realpath "${PAGITOR_BIN:-build/bench/pagitor}")
-runs=${BENCH_RUNS:-5}
+take_one_build
 trek_megabytes=${TREK_MB:-5}
 megabytes=${BENCH_MB:-50}
 corpus=${PAGITOR_CORPUS:-../shared/corpus/basic-computer-games}
-[ -x "$bin" ] || { echo "no binary at $bin: cmake --preset bench && cmake --build --preset bench" >&2; exit 1; }
 [ -d "$corpus" ] || { echo "no corpus at $corpus" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "xref_bench.sh needs /usr/bin/time (package time)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

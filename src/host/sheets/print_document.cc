@@ -40,16 +40,35 @@ class RawDocument : public PrintDocument {
   DocumentSink sink_;
 };
 
+// A document of the sheets a line printer prints from the stream
+// (PaperModel's rules): each goes to addSheet() as the paper leaves the
+// printer.
+class SheetDocument : public PrintDocument {
+ public:
+  bool write(std::string_view bytes) override {
+    printer_.print(bytes);
+    return !failed_;
+  }
+
+ protected:
+  SheetDocument() : printer_([this](const Sheet& sheet) { addSheet(sheet); }) {}
+  /// Adds |sheet| to the document.
+  virtual void addSheet(const Sheet& sheet) = 0;
+  /// Hands over the sheet in the printer, if anything was struck on it.
+  void finishSheets() { printer_.finish(); }
+
+  bool failed_ = false;  // the sink refused bytes
+
+ private:
+  PaperModel printer_;
+};
+
 // A PDF of the sheets a line printer prints from the stream, one page
 // each, made as they come.
-class PdfDocument : public PrintDocument {
+class PdfDocument : public SheetDocument {
  public:
   PdfDocument(DocumentSink sink, const PaperSize& paper, PdfInfo info, const CairoLibrary& cairo)
-      : cairo_(cairo),
-        sink_(std::move(sink)),
-        info_(std::move(info)),
-        painter_(cairo, paper),
-        printer_([this](const Sheet& sheet) { add(sheet); }) {
+      : cairo_(cairo), sink_(std::move(sink)), info_(std::move(info)), painter_(cairo, paper) {
     piece_.reserve(kPdfPieceBytes);
   }
   // A document not finished is abandoned: cairo's finishing of the surface
@@ -62,13 +81,9 @@ class PdfDocument : public PrintDocument {
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
 
-  bool write(std::string_view bytes) override {
-    printer_.print(bytes);
-    return !failed_;
-  }
   bool finish() override {
     if (finished_) return !failed_;
-    printer_.finish();
+    finishSheets();
     finished_ = true;
     if (surface_ == nullptr) return !failed_;
     cairo_.cairo_destroy(cr_);
@@ -83,7 +98,7 @@ class PdfDocument : public PrintDocument {
 
  private:
   // Adds |sheet| as the next page, the PDF begun with the first.
-  void add(const Sheet& sheet) {
+  void addSheet(const Sheet& sheet) override {
     if (failed_ || finished_) return;
     if (surface_ == nullptr) {
       const PaperSize& paper = painter_.paper();
@@ -120,11 +135,9 @@ class PdfDocument : public PrintDocument {
   DocumentSink sink_;
   PdfInfo info_;
   SheetPainter painter_;
-  PaperModel printer_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   std::string piece_;
-  bool failed_ = false;
   bool finished_ = false;
 };
 
@@ -133,7 +146,7 @@ int hundredthsOfMillimetre(double points) {
   return static_cast<int>(std::lround(points * 2540 / 72));
 }
 
-class RasterDocument : public PrintDocument {
+class RasterDocument : public SheetDocument {
  public:
   RasterDocument(DocumentSink sink, const PaperSize& paper, const RasterForm& form,
                  const CupsLibrary& cups, const CairoLibrary& cairo)
@@ -142,20 +155,15 @@ class RasterDocument : public PrintDocument {
         form_(form),
         media_(cups_.pwgMediaForSize(hundredthsOfMillimetre(paper.width),
                                      hundredthsOfMillimetre(paper.height))),
-        raster_(cairo, paper, form.dotsPerInchX, form.dotsPerInchY),
-        printer_([this](const Sheet& sheet) { addPage(sheet); }) {}
+        raster_(cairo, paper, form.dotsPerInchX, form.dotsPerInchY) {}
   ~RasterDocument() override {
     if (stream_ != nullptr) cups_.cupsRasterClose(stream_);
   }
   RasterDocument(const RasterDocument&) = delete;
   RasterDocument& operator=(const RasterDocument&) = delete;
 
-  bool write(std::string_view bytes) override {
-    printer_.print(bytes);
-    return !failed_;
-  }
   bool finish() override {
-    printer_.finish();
+    finishSheets();
     return !failed_;
   }
 
@@ -170,7 +178,7 @@ class RasterDocument : public PrintDocument {
     return static_cast<ssize_t>(length);
   }
 
-  void addPage(const Sheet& sheet) {
+  void addSheet(const Sheet& sheet) override {
     if (failed_) return;
     cups_page_header2_t header{};
     const GreyImage image = raster_.render(sheet);
@@ -218,10 +226,8 @@ class RasterDocument : public PrintDocument {
   RasterForm form_;
   pwg_media_t* media_;
   SheetRaster raster_;
-  PaperModel printer_;
   cups_raster_t* stream_ = nullptr;
   std::vector<unsigned char> line_;
-  bool failed_ = false;
 };
 
 }  // namespace

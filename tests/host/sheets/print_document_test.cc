@@ -223,14 +223,19 @@ TEST_F(PdfDocumentTest, SendsPagesAsTheyAreFinished) {
   EXPECT_EQ(facts(pdf).pages, 300);
 }
 
-TEST(PdfDocument, StopsAtTheFirstRefusal) {
-  int calls = 0;
-  const auto document = makePdfDocument(
-      [&](std::string_view) {
+// A PDF document on A4 whose sink counts its calls in |calls| and answers |takes|.
+std::unique_ptr<PrintDocument> countedPdf(int& calls, bool takes) {
+  return makePdfDocument(
+      [&calls, takes](std::string_view) {
         ++calls;
-        return false;
+        return takes;
       },
       *paperNamed("a4"), PdfInfo{}, cairo);
+}
+
+TEST(PdfDocument, StopsAtTheFirstRefusal) {
+  int calls = 0;
+  const auto document = countedPdf(calls, false);
   bool ok = true;
   for (int sheet = 0; sheet < 100 && ok; ++sheet) {
     ok = document->write(numberedLines(0, 60, 80) + "\f");
@@ -243,12 +248,7 @@ TEST(PdfDocument, StopsAtTheFirstRefusal) {
 
 TEST(PdfDocument, MakesNothingOfBlankSheets) {
   int calls = 0;
-  const auto document = makePdfDocument(
-      [&](std::string_view) {
-        ++calls;
-        return true;
-      },
-      *paperNamed("a4"), PdfInfo{}, cairo);
+  const auto document = countedPdf(calls, true);
   EXPECT_TRUE(document->write("\r\n   \t\f\f\x01\xFF\r\n"));
   EXPECT_TRUE(document->finish());
   EXPECT_EQ(calls, 0);
