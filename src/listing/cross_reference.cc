@@ -231,10 +231,8 @@ void CrossReference::statementPiece(LineReader& reader, const BasicPiece& piece)
         std::replace_if(
             jump.begin(), jump.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; },
             ' ');
-        if (jump.size() > kLongestJump) {
-          jump.resize(kLongestJump);
-          jump.resize(jump.find_last_not_of(' ') + 1);
-        }
+        if (jump.size() > kLongestJump) jump.resize(kLongestJump);
+        jump.resize(jump.find_last_not_of(' ') + 1);
         computed_.emplace(reader.number, std::move(jump));
         break;
       }

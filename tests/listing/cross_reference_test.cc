@@ -108,8 +108,8 @@ TEST(CrossReference, FindsWhatCraftedProgramsReferToAndUse) {
        "0*: 40 50; 40: 20; 70*: 50", "", ""},
       {"computed jumps",
        "10 GOTO N\r\n20 GOSUB 100*K+10: PRINT\r\n30 ON X GOTO 10, 20\r\n40 GOTO\r\n"
-       "50 GOTO \"A\tB\rC\"\r\n",
-       "10: 30; 20: 30", "10: GOTO N; 20: GOSUB 100*K+10; 40: GOTO; 50: GOTO \"A B C\"",
+       "50 GOTO \"A\tB\rC\"\r\n60 GOTO 6\x0F\r\n",
+       "10: 30; 20: 30", "10: GOTO N; 20: GOSUB 100*K+10; 40: GOTO; 50: GOTO \"A B C\"; 60: GOTO 6",
        "K*: 20; N*: 10; X*: 30"},
       {"arrays and type marks",
        "10 DIM A(5), A$(5), B%(2,2)\r\n"
