@@ -13,6 +13,7 @@
 #include "e2e/plain_run.h"
 #include "listing/reference_listing.h"
 #include "support/corpus.h"
+#include "support/header_moment.h"
 #include "support/printed_sheets.h"
 #include "support/temp_folder.h"
 
@@ -44,16 +45,15 @@ TEST_F(CrossReferenceRun, FollowsTheListingThatARunWithoutItPrints) {
   ASSERT_FALSE(program.empty());
   writeFile(folder_ / "TREK.BAS", program);
   const std::string listing = referenceListing(program, "TREK.BAS");
-  EXPECT_EQ(withModelDate(printed("TREK.BAS", "lpt1.spool", {})), listing);
-  EXPECT_EQ(withModelDate(printed("TREK.BAS", "lpt1.spool", {{"PAGITOR_XREF", "0"}})), listing);
+  EXPECT_EQ(withMoment(printed("TREK.BAS", "lpt1.spool", {})), listing);
+  EXPECT_EQ(withMoment(printed("TREK.BAS", "lpt1.spool", {{"PAGITOR_XREF", "0"}})), listing);
 
-  const std::string both =
-      withModelDate(printed("TREK.BAS", "lpt1.spool", {{"PAGITOR_XREF", "1"}}));
+  const std::string both = withMoment(printed("TREK.BAS", "lpt1.spool", {{"PAGITOR_XREF", "1"}}));
   ASSERT_TRUE(both.starts_with(listing));
   const std::string appendix = both.substr(listing.size());
   // The pages go on from the listing's last; each ends with a form feed.
   const long listingPages = std::count(listing.begin(), listing.end(), '\f');
-  ASSERT_TRUE(appendix.starts_with("Mar 07, 1980     14:05:09     TREK.BAS"));
+  ASSERT_TRUE(appendix.starts_with(std::string(kModelMoment) + "     TREK.BAS"));
   EXPECT_NE(appendix.find("PAGE  " + std::to_string(listingPages + 1) + " \r\n\r\nLINE REFERENCES"),
             std::string::npos);
   EXPECT_TRUE(appendix.ends_with("\f\r\n"));
