@@ -14,7 +14,11 @@ Machine::Machine(const Host& host)
       termination(screenChannel, screen, files, printer),
       editor(keyboard, screen, screenChannel, [this] { termination.breakStop(); }),
       header(state, printerChannel, host.clock, store),
-      listing(state, files, printerChannel, header, store),
+      crossReference(host.crossReference ? std::optional<CrossReference>(
+                                               std::in_place, printerChannel, header, state)
+                                         : std::nullopt),
+      listing(state, files, printerChannel, header, store,
+              crossReference ? &*crossReference : nullptr),
       report(state, trap, screenChannel, screen, keyboard, termination),
       program(ProgramParts{state, trap, store, files, screen, screenChannel, keyboard, editor,
                            header, listing, termination},

@@ -1,12 +1,15 @@
 #ifndef PAGITOR_MACHINE_H_
 #define PAGITOR_MACHINE_H_
 
+#include <optional>
+
 #include "errors/string_store.h"
 #include "errors/termination.h"
 #include "errors/trap.h"
 #include "input/file_layer.h"
 #include "input/keyboard.h"
 #include "input/line_editor.h"
+#include "listing/cross_reference.h"
 #include "listing/error_report.h"
 #include "listing/listing_loop.h"
 #include "listing/listing_state.h"
@@ -50,6 +53,7 @@ class Machine {
   LineEditor editor;
   ListingState state;
   PageHeader header;
+  std::optional<CrossReference> crossReference;  ///< when the host asks for it
   ListingLoop listing;
   ErrorReport report;
   Program program;

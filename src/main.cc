@@ -5,9 +5,11 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "errors/error_code.h"
 #include "host/files/host_names.h"
@@ -59,6 +61,14 @@ bool printerFault(pagitor::ErrorCode code) {
          code == kDeviceUnavailable;
 }
 
+// Whether the listings end with a cross-reference: --xref, or PAGITOR_XREF
+// set to anything but empty and 0.
+bool crossReferenceAsked(const pagitor::CommandLine& line) {
+  const char* variable = std::getenv("PAGITOR_XREF");
+  return line.crossReference ||
+         (variable != nullptr && *variable != '\0' && std::string_view(variable) != "0");
+}
+
 // Lists the files |line| names, each in a run of its own without the
 // dialogue, and tells of each that is not listed on standard error.
 int listFiles(const pagitor::CommandLine& line) {
@@ -88,13 +98,14 @@ int listFiles(const pagitor::CommandLine& line) {
       printers[i] = transports[i].get();
     }
     const NamedFile named{path, decoder.decode(path).bytes};
-    const auto machine = std::make_unique<Machine>(Host{.display = display,
-                                                        .keys = keys,
-                                                        .printers = printers,
-                                                        .files = files,
-                                                        .clock = clock,
-                                                        .namedFile = &named,
-                                                        .crossReference = line.crossReference});
+    const auto machine =
+        std::make_unique<Machine>(Host{.display = display,
+                                       .keys = keys,
+                                       .printers = printers,
+                                       .files = files,
+                                       .clock = clock,
+                                       .namedFile = &named,
+                                       .crossReference = crossReferenceAsked(line)});
     if (machine->run() == 0) continue;
     status = 1;
     const ErrorCode code = machine->failure();
@@ -167,7 +178,7 @@ int main(int argc, char** argv) try {
                                                       .printers = printers,
                                                       .files = files,
                                                       .clock = clock,
-                                                      .crossReference = line.crossReference});
+                                                      .crossReference = crossReferenceAsked(line)});
   const int status = machine->run();
   display.finish();
   return status;

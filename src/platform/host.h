@@ -24,7 +24,8 @@ struct NamedFile {
 };
 
 /// What the machine runs on: the host's display, keyboard, printer ports,
-/// file system and clock, and the memory left for the string store.
+/// file system and clock, the memory left for the string store, and
+/// whether the listing ends with a cross-reference.
 struct Host {
   Display& display;
   KeyInput& keys;
@@ -35,7 +36,7 @@ struct Host {
       std::nullopt;  ///< none: the string store's whole capacity
   /// The file to list without the dialogue; null: the interactive run.
   const NamedFile* namedFile = nullptr;
-  /// Whether the listing is to end with a cross-reference of its line numbers.
+  /// Whether the listing ends with a cross-reference of its lines and variables.
   bool crossReference = false;
 };
 

@@ -34,7 +34,7 @@ Options:
   -P, --printer=DEST  print on DEST (any value of PAGITOR_LPT1, below)
                       instead of the printer PAGITOR_LPT1 names
       --xref          end each listing with a cross-reference of its
-                      line numbers
+                      lines and variables (as PAGITOR_XREF=1)
   -h, --help          show this help and exit
   -V, --version       show the name and version and exit
 
