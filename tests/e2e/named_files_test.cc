@@ -129,6 +129,26 @@ TEST_F(NamedFiles, MinusPTakesAnyPrinterValue) {
   EXPECT_FALSE(fs::exists(folder_ / "other.spool"));
 }
 
+TEST_F(NamedFiles, WithXrefEndEachListingWithTheCrossReferenceTheDialoguePrints) {
+  const fs::path spool = folder_ / "xref.spool";
+  const Outcome files = run({"--xref", "TWO.BAS", "ONE.BAS"}, spool.string());
+  ASSERT_EQ(files.status, 0) << files.errors;
+
+  const fs::path dialogue = folder_ / "dialogue.spool";
+  for (const char* name : {"TWO.BAS", "ONE.BAS"}) {
+    const Outcome asked = runPlain({.folder = folder_.path(),
+                                    .lpt1 = dialogue.string(),
+                                    .environment = {{"PAGITOR_XREF", "1"}}},
+                                   std::string(" ") + name + "\r");
+    ASSERT_EQ(asked.status, 0) << asked.screen;
+  }
+  const std::string listed = withOneMoment(readFile(spool));
+  EXPECT_EQ(listed, withOneMoment(readFile(dialogue)));
+  ASSERT_NE(listed.find("LINE REFERENCES"), std::string::npos);
+  EXPECT_NE(listed.find("LINE REFERENCES"), listed.rfind("LINE REFERENCES"))
+      << "each of the two listings has its cross-reference";
+}
+
 TEST_F(NamedFiles, AWrongCommandLineIsAUsageErrorAndPrintsNothing) {
   const fs::path spool = folder_ / "unused.spool";
   const std::string usage =
