@@ -231,15 +231,22 @@ int runTool(const std::vector<std::string>& argv,
 
 ProgramRun runPagitor(const fs::path& folder, const char* lpt1,
                       const std::map<std::string, std::string>& environment,
-                      const std::string& keys, std::chrono::seconds deadline) {
+                      const std::string& keys, std::chrono::seconds deadline,
+                      std::optional<std::chrono::milliseconds> interruptAfter) {
   const auto start = SteadyClock::now();
   PlainOptions options{folder, lpt1 != nullptr ? lpt1 : ""};
   if (lpt1 == nullptr) options.prepare = [] { ::unsetenv("PAGITOR_LPT1"); };
   options.environment = environment;
   PlainProcess program(options);
   program.type(keys);
-  program.endKeys();
+  if (!interruptAfter) program.endKeys();
   ProgramRun run;
+  if (interruptAfter) {
+    // Ctrl+C, as the terminal sends it, while the program waits.
+    waitUntil([&program] { return program.exited(); }, *interruptAfter);
+    program.signal(SIGINT);
+    program.endKeys();
+  }
   run.hung = !waitUntil([&program] { return program.exited(); },
                         std::chrono::duration_cast<std::chrono::milliseconds>(deadline));
   if (run.hung) return run;  // the program is killed as it goes
@@ -481,6 +488,11 @@ void TcpPrinter::serve() {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     ++connections_;
+    if (mode_ == Mode::kCloseAtOnce) {
+      ::close(fd);
+      continue;
+    }
+    if (mode_ == Mode::kOneConnection) ::shutdown(listener_, SHUT_RDWR);  // no other
     std::size_t taken = 0;
     std::size_t job = 0;
     {
@@ -491,7 +503,7 @@ void TcpPrinter::serve() {
     char buffer[65536];
     bool woken = false;
     for (;;) {
-      const bool full = mode_ != Mode::kTakeAll && taken >= limit_;
+      const bool full = (mode_ == Mode::kStall || mode_ == Mode::kReset) && taken >= limit_;
       if (full && mode_ == Mode::kReset) {
         const linger abort{1, 0};  // close with a reset
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -503,8 +515,9 @@ void TcpPrinter::serve() {
         woken = true;
         break;
       }
-      const std::size_t room =
-          mode_ == Mode::kTakeAll ? sizeof buffer : std::min(sizeof buffer, limit_ - taken);
+      const std::size_t room = !full && (mode_ == Mode::kStall || mode_ == Mode::kReset)
+                                   ? std::min(sizeof buffer, limit_ - taken)
+                                   : sizeof buffer;
       const ssize_t n = ::read(fd, buffer, room);
       if (n <= 0) break;
       taken += static_cast<std::size_t>(n);
@@ -513,7 +526,72 @@ void TcpPrinter::serve() {
     }
     ::close(fd);
     if (woken) return;
+    if (mode_ == Mode::kOneConnection) {
+      pollfd wake{wake_[0], POLLIN, 0};
+      ::poll(&wake, 1, -1);
+      return;
+    }
   }
+}
+
+BadServer::BadServer(Mode mode, std::chrono::milliseconds step) : mode_(mode), step_(step) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(listener_, 16) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+      ::pipe2(wake_, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no TCP listener");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+BadServer::~BadServer() {
+  (void)!::write(wake_[1], "x", 1);
+  thread_.join();
+  for (int fd : {listener_, wake_[0], wake_[1]}) ::close(fd);
+}
+
+void BadServer::serve() {
+  // Every connection is kept open; each is read from, and given the next
+  // byte of the answer at each step.
+  static constexpr std::string_view kAnswer =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 100000\r\n\r\n";
+  std::vector<std::pair<int, std::size_t>> connections;  // fd, bytes of the answer sent
+  auto nextStep = SteadyClock::now() + step_;
+  for (;;) {
+    std::vector<pollfd> waits = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    for (const auto& [fd, sent] : connections) waits.push_back({fd, POLLIN, 0});
+    const int wait = std::max<int>(
+        0, static_cast<int>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(nextStep - SteadyClock::now())
+                   .count()));
+    if (::poll(waits.data(), waits.size(), wait) < 0 && errno != EINTR) break;
+    if ((waits[0].revents & POLLIN) != 0) break;
+    if ((waits[1].revents & POLLIN) != 0) {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) connections.emplace_back(fd, 0);
+    }
+    for (std::size_t i = 2; i < waits.size(); ++i) {
+      if ((waits[i].revents & POLLIN) == 0) continue;
+      char buffer[65536];
+      (void)!::read(waits[i].fd, buffer, sizeof buffer);  // taken and left aside
+    }
+    if (SteadyClock::now() >= nextStep) {
+      nextStep = SteadyClock::now() + step_;
+      if (mode_ == Mode::kTrickle) {
+        for (auto& [fd, sent] : connections) {
+          const char byte = sent < kAnswer.size() ? kAnswer[sent] : '\0';
+          if (::send(fd, &byte, 1, MSG_NOSIGNAL) == 1) ++sent;
+        }
+      }
+    }
+  }
+  for (const auto& [fd, sent] : connections) ::close(fd);
 }
 
 // --- Programs and what they print ---

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,11 +69,13 @@ struct ProgramRun {
 
 /// Runs the real program in |folder| with |keys| on standard input, LPT1
 /// bound to |lpt1| (unset when null; LPT2 and LPT3 empty), |environment|
-/// added; killed when it runs past |deadline|.
+/// added; killed when it runs past |deadline|; sent SIGINT (Ctrl+C) after
+/// |interruptAfter| where it is given.
 ProgramRun runPagitor(const std::filesystem::path& folder, const char* lpt1,
                       const std::map<std::string, std::string>& environment,
                       const std::string& keys,
-                      std::chrono::seconds deadline = std::chrono::seconds(40));
+                      std::chrono::seconds deadline = std::chrono::seconds(40),
+                      std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt);
 
 /// The report line that |code| shows.
 std::string reportLine(int code);
@@ -178,7 +181,10 @@ class TcpPrinter {
  public:
   /// How it takes bytes: all of them; none after the first |limit| bytes
   /// (it stops reading); or it resets the connection after |limit| bytes.
-  enum class Mode { kTakeAll, kStall, kReset };
+  /// kCloseAtOnce: it closes every connection as soon as it has it, reading
+  /// nothing; kOneConnection: it takes all of one connection and no other
+  /// (as `nc -l PORT > file`).
+  enum class Mode { kTakeAll, kStall, kReset, kCloseAtOnce, kOneConnection };
   /// A printer on |port|, or on a free port when 0.
   explicit TcpPrinter(Mode mode = Mode::kTakeAll, std::size_t limit = 0, int port = 0);
   ~TcpPrinter();
@@ -202,6 +208,32 @@ class TcpPrinter {
   std::atomic<int> connections_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> received_;  // by connection
+  std::thread thread_;
+};
+
+/// A TCP server on 127.0.0.1 that takes connections and the bytes sent on
+/// them but answers badly: never (kSilent), or one byte of an HTTP answer
+/// every |step| (kTrickle).
+class BadServer {
+ public:
+  enum class Mode { kSilent, kTrickle };
+  explicit BadServer(Mode mode, std::chrono::milliseconds step = std::chrono::seconds(3));
+  ~BadServer();
+  BadServer(const BadServer&) = delete;
+  BadServer& operator=(const BadServer&) = delete;
+
+  int port() const { return port_; }
+  /// 127.0.0.1:PORT.
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve();
+
+  Mode mode_;
+  std::chrono::milliseconds step_;
+  int listener_ = -1;
+  int port_ = 0;
+  int wake_[2] = {-1, -1};
   std::thread thread_;
 };
 

@@ -60,7 +60,8 @@ std::string userDefaultQueue() {
     name = printer;
   } else {
     std::vector<std::string> files;
-    if (const char* home = std::getenv("HOME")) files.push_back(std::string(home) + "/.cups/lpoptions");
+    if (const char* home = std::getenv("HOME"))
+      files.push_back(std::string(home) + "/.cups/lpoptions");
     const char* root = std::getenv("CUPS_SERVERROOT");
     files.push_back(std::string(root != nullptr ? root : "/etc/cups") + "/lpoptions");
     for (const std::string& file : files) {
@@ -86,8 +87,8 @@ std::string schedulerDefault(const CupsLibrary& cups, http_t* http) {
   ipp_t* answer = cups.cupsDoRequest(http, request, "/");
   std::string name;
   if (answer != nullptr && cups.cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-    const char* text = cups.ippGetString(
-        cups.ippFindAttribute(answer, "printer-name", IPP_TAG_NAME), 0, nullptr);
+    const char* text =
+        cups.ippGetString(cups.ippFindAttribute(answer, "printer-name", IPP_TAG_NAME), 0, nullptr);
     if (text != nullptr) name = text;
   }
   cups.ippDelete(answer);
@@ -160,7 +161,8 @@ std::string cupsDefaultDestination(std::chrono::milliseconds limit) {
   // connections of its own that wait a minute for a silent scheduler.
   const PrinterWait held(limit);  // a break is seen in the waits below
   OperationBound bound{std::chrono::steady_clock::now() + limit};
-  http_t* http = connectBound(cups, cups.cupsServer(), cups.ippPort(), cups.cupsEncryption(), bound);
+  http_t* http =
+      connectBound(cups, cups.cupsServer(), cups.ippPort(), cups.cupsEncryption(), bound);
   if (http == nullptr) return {};
   cups.cupsSetPasswordCB2(noPassword, nullptr);
   std::string name = schedulerDefault(cups, http);
@@ -305,7 +307,7 @@ PrinterFault IppPrinter::checkPrinter(http_t* http) {
   if (failed(cups_, answer.get())) {
     // A printer that does not tell its state is taken as it is.
     return !bound_.expired && refusedByClientRules(cups_.cupsLastError()) ? PrinterFault::kNone
-                                                                     : faultOfFailure();
+                                                                          : faultOfFailure();
   }
   return faultFromPrinterState(integerOf(cups_, answer.get(), "printer-state"),
                                textsOf(cups_, answer.get(), "printer-state-reasons"));
@@ -319,7 +321,8 @@ JobProgress IppPrinter::checkJob() {
   const Answer answer(ask(http_, request), cups_.ippDelete);
   // The print system has the whole job: a server that no longer answers
   // (stopped, gone, silent past the look) does not undo that.
-  if (failed(cups_, answer.get())) return {true, bound_.broken ? PrinterFault::kTimeout : PrinterFault::kNone};
+  if (failed(cups_, answer.get()))
+    return {true, bound_.broken ? PrinterFault::kTimeout : PrinterFault::kNone};
   const JobProgress progress =
       progressFromJobState(integerOf(cups_, answer.get(), "job-state"),
                            textsOf(cups_, answer.get(), "job-state-reasons"));
@@ -459,9 +462,8 @@ PrinterFault IppPrinter::endJob() {
     const JobProgress progress = checkJob();
     if (progress.fault != PrinterFault::kNone) return stop(progress.fault);
     if (progress.done || SteadyClock::now() >= hardEnd_) return PrinterFault::kNone;
-    const auto outcome =
-        held.pause(std::chrono::duration_cast<std::chrono::milliseconds>(pause) +
-                   std::chrono::milliseconds(1));
+    const auto outcome = held.pause(std::chrono::duration_cast<std::chrono::milliseconds>(pause) +
+                                    std::chrono::milliseconds(1));
     if (outcome == PrinterWait::Outcome::kBroken) return stop(PrinterWait::faultOf(outcome));
     pause = std::min<std::chrono::microseconds>(pause * 3 / 2, kCheckInterval);
   }

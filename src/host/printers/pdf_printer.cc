@@ -253,8 +253,7 @@ bool PdfPrinter::nameUnnamed(const std::string& name) {
 bool PdfPrinter::replaceTarget() {
   if (inPlace_) {
     // Every name of the target shows the new PDF: written into it.
-    const int fd =
-        ::openat(folderFd_, name_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(folderFd_, name_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return failWith(errno);
     const bool copied = copyInto(fd) && ::fsync(fd) == 0;
     if (!copied) failWith(errno);

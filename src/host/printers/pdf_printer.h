@@ -91,9 +91,9 @@ class PdfPrinter : public PrinterTransport {
   std::string folder_;  // of the target, links followed
   std::string name_;    // of the target in its folder
   Target target_ = Target::kUnusable;
-  bool exists_ = false;   // a regular target is there
-  mode_t mode_ = 0;       // its mode, or a new file's
-  uid_t owner_ = 0;       // and its owner and group
+  bool exists_ = false;  // a regular target is there
+  mode_t mode_ = 0;      // its mode, or a new file's
+  uid_t owner_ = 0;      // and its owner and group
   gid_t group_ = 0;
   bool inPlace_ = false;  // it has other hard links: written in place
   FileIdentity identity_;
