@@ -182,9 +182,10 @@ class TcpPrinter {
   /// How it takes bytes: all of them; none after the first |limit| bytes
   /// (it stops reading); or it resets the connection after |limit| bytes.
   /// kCloseAtOnce: it closes every connection as soon as it has it, reading
-  /// nothing; kOneConnection: it takes all of one connection and no other
-  /// (as `nc -l PORT > file`).
-  enum class Mode { kTakeAll, kStall, kReset, kCloseAtOnce, kOneConnection };
+  /// nothing; kCloseUnread: it closes it once bytes came, reading none of
+  /// them; kOneConnection: it takes all of one connection and no other (as
+  /// `nc -l PORT > file`).
+  enum class Mode { kTakeAll, kStall, kReset, kCloseAtOnce, kCloseUnread, kOneConnection };
   /// A printer on |port|, or on a free port when 0.
   explicit TcpPrinter(Mode mode = Mode::kTakeAll, std::size_t limit = 0, int port = 0);
   ~TcpPrinter();
@@ -235,6 +236,50 @@ class BadServer {
   int port_ = 0;
   int wake_[2] = {-1, -1};
   std::thread thread_;
+};
+
+/// A scripted IPP printer on 127.0.0.1, a connection at a time on threads
+/// of its own: it answers Get-Printer-Attributes (idle, taking
+/// application/octet-stream by Print-Job), takes a Print-Job's document
+/// and answers with job 1, and answers Get-Job-Attributes as its script says.
+class ScriptedIppPrinter {
+ public:
+  struct Script {
+    int jobState = 9;                       ///< what Get-Job-Attributes reports
+    std::vector<std::string> jobReasons{};  ///< and its job-state-reasons
+    /// The answers of Print-Job and of Get-Job-Attributes, where asked, are
+    /// sent a byte at a time, one each |step|.
+    std::chrono::milliseconds step{0};
+    bool trickleDocumentAnswer = false;
+    bool trickleJobAnswers = false;
+    bool silentAfterDocument = false;  ///< no answer to anything after Print-Job's
+  };
+  explicit ScriptedIppPrinter(Script script);
+  ~ScriptedIppPrinter();
+  ScriptedIppPrinter(const ScriptedIppPrinter&) = delete;
+  ScriptedIppPrinter& operator=(const ScriptedIppPrinter&) = delete;
+
+  /// ipp://127.0.0.1:PORT/ipp/print.
+  std::string uri() const;
+  /// The documents it took, oldest first.
+  std::vector<std::string> documents() const;
+
+ private:
+  void accept();
+  void serve(int fd);
+  /// Sends |body| on |fd| as the script says; false when the server stops.
+  bool answer(int fd, const std::string& body, bool trickled);
+
+  Script script_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> documentTaken_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> documents_;
+  std::vector<int> connections_;
+  std::vector<std::thread> threads_;
+  std::thread acceptor_;
 };
 
 /// Names a parameterised test by its case's |name|.

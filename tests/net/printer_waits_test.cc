@@ -65,10 +65,14 @@ TEST_F(PrinterWaits, ASocketReceiverOfOneConnectionGetsTheWholeListing) {
 }
 
 TEST_F(PrinterWaits, ASocketPrinterThatClosesWithoutReadingIsAFault) {
-  TcpPrinter printer(TcpPrinter::Mode::kCloseAtOnce);
-  for (const char* name : {"HELLO.BAS", "BIG.BAS"}) {
-    SCOPED_TRACE(name);
-    expectReport(list(printer.uri().c_str(), name), 25);
+  for (const TcpPrinter::Mode mode :
+       {TcpPrinter::Mode::kCloseAtOnce, TcpPrinter::Mode::kCloseUnread}) {
+    TcpPrinter printer(mode);
+    for (const char* name : {"HELLO.BAS", "BIG.BAS"}) {
+      SCOPED_TRACE(std::string(name) +
+                   (mode == TcpPrinter::Mode::kCloseUnread ? ", unread" : ", at once"));
+      expectReport(list(printer.uri().c_str(), name), 25);
+    }
   }
 }
 
@@ -100,6 +104,58 @@ TEST_F(PrinterWaits, APrinterTheListingDoesNotUseCostsStartUpLittle) {
   expectListed(run, "HELLO.BAS");
   EXPECT_LT(run.seconds, 5);
   EXPECT_EQ(withModelDate(readFile(spool)), referenceListing(hello_, "HELLO.BAS"));
+}
+
+// An IPP job is done when the printer has the whole document: what it says
+// of the job in a short look after that counts, a job that stays where it
+// is does not keep the run waiting.
+struct JobCase {
+  const char* name;
+  ScriptedIppPrinter::Script script;
+  int code;  // 0: listed
+};
+
+class IppJobEnds : public PrinterWaits, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(IppJobEnds, WithinTheLook) {
+  ScriptedIppPrinter printer(GetParam().script);
+  const ProgramRun run = list(printer.uri().c_str(), "HELLO.BAS");
+  if (GetParam().code == 0) {
+    expectListed(run, "HELLO.BAS");
+  } else {
+    expectReport(run, GetParam().code);
+  }
+  EXPECT_LT(run.seconds, 5);  // a look of 2 s at most
+  ASSERT_EQ(printer.documents().size(), 1u);
+  EXPECT_EQ(withModelDate(printer.documents()[0]), referenceListing(hello_, "HELLO.BAS"));
+}
+
+using Script = ScriptedIppPrinter::Script;
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, IppJobEnds,
+    ::testing::Values(
+        JobCase{"Completed", Script{.jobState = 9}, 0},
+        JobCase{"ProcessingForEver", Script{.jobState = 5}, 0},
+        JobCase{"PendingForEver", Script{.jobState = 3}, 0},
+        JobCase{"UnknownState", Script{.jobState = 99}, 0},
+        JobCase{"ProcessingWithAWarning",
+                Script{.jobState = 5, .jobReasons = {"media-empty-warning"}}, 0},
+        JobCase{"JobAnswersTrickled",
+                Script{.jobState = 5, .step = milliseconds(300), .trickleJobAnswers = true}, 0},
+        JobCase{"SilentAfterTheDocument", Script{.jobState = 5, .silentAfterDocument = true}, 0},
+        JobCase{"Aborted", Script{.jobState = 8}, 25},
+        JobCase{"HeldForAPassword",
+                Script{.jobState = 4, .jobReasons = {"cups-held-for-authentication"}}, 25}),
+    ByName());
+
+// The answer to the document trickled a byte at a time: no progress once it
+// has taken longer than the limit. The real limit, once.
+TEST_F(PrinterWaits, ADocumentAnswerTrickledIsATimeOutAtTheLimit) {
+  ScriptedIppPrinter printer(Script{.step = milliseconds(1000), .trickleDocumentAnswer = true});
+  const ProgramRun run = list(printer.uri().c_str(), "HELLO.BAS");
+  expectReport(run, 24);
+  EXPECT_GE(run.seconds, 10);
+  EXPECT_LT(run.seconds, 15);
 }
 
 // Ctrl+C during a printer wait ends it at once, as the printer's time-out.
