@@ -251,6 +251,82 @@ TEST_F(CupsPrinting, APasswordRequestIsADeviceFault) {
   EXPECT_EQ(log.find("alice"), std::string::npos) << log;
 }
 
+// --- The end of the job ---
+
+// The job is the print system's once it has the whole document, as for lp:
+// a job that the queue keeps processing, and a scheduler that dies then,
+// do not undo a listing that arrived.
+TEST_F(CupsPrinting, AJobTheQueueKeepsProcessingEndsTheRunWhenTheSchedulerHasIt) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  cupsd_->control("lineprinter", {"media-low-warning"}, true);
+  const ProgramRun run = list("cups:lineprinter");
+  expectListed(run, "HELLO.BAS");
+  EXPECT_LT(run.seconds, 5);
+  RecordProperty("seconds", std::to_string(run.seconds));
+  EXPECT_EQ(cupsd_->jobNames("lineprinter").size(), 1u);
+}
+
+TEST_F(CupsPrinting, ASchedulerKilledOnceItHasTheDocumentIsNoFault) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  cupsd_->control("lineprinter", {}, true);
+  ProgramRun run;
+  std::atomic<bool> finished{false};
+  std::thread program([&] {
+    run = runPagitor(folder_.path(), "cups:lineprinter", env(), " HELLO.BAS\r");
+    finished = true;
+  });
+  const auto spooled = [this] {
+    std::error_code ignored;
+    for (const auto& file : fs::directory_iterator(cupsd_->spool(), ignored)) {
+      if (file.path().filename().string()[0] == 'd') return true;
+    }
+    return false;
+  };
+  while (!spooled() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  cupsd_->signal(SIGKILL);
+  program.join();
+  expectListed(run, "HELLO.BAS");
+  RecordProperty("seconds", std::to_string(run.seconds));
+}
+
+TEST_F(CupsPrinting, AStoppedSchedulerIsNoPrinter) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  cupsd_->signal(SIGSTOP);
+  for (const char* lpt1 : {"cups:lineprinter", "cups:"}) {
+    SCOPED_TRACE(lpt1);
+    const ProgramRun run = list(lpt1);
+    expectReport(run, 68);
+    EXPECT_LT(run.seconds, 5);
+    RecordProperty("seconds", std::to_string(run.seconds));
+  }
+  cupsd_->signal(SIGCONT);
+}
+
+// A class, and every form of URI the scheduler takes, reach a job; a name
+// that nothing answers to is no printer.
+TEST_F(CupsPrinting, ClassesAndEachFormOfUriReachAJob) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  ASSERT_EQ(cupsd_->tool({"lpadmin", "-p", "lineprinter", "-c", "lineclass"}), 0);
+  ASSERT_EQ(cupsd_->tool({"cupsenable", "lineclass"}), 0);
+  ASSERT_EQ(cupsd_->tool({"cupsaccept", "lineclass"}), 0);
+  const std::string server = "ipp://127.0.0.1:" + std::to_string(Cupsd::kPort);
+  const std::vector<std::string> printing = {
+      "cups:lineclass", server + "/classes/lineclass", server + "/printers/lineprinter",
+      "ipp://localhost:" + std::to_string(Cupsd::kPort) + "/printers/lineprinter"};
+  std::size_t jobs = 0;
+  for (const std::string& lpt1 : printing) {
+    SCOPED_TRACE(lpt1);
+    expectListed(list(lpt1.c_str()), "HELLO.BAS");
+    ASSERT_EQ(cupsd_->documents("lineprinter").size(), ++jobs);
+    EXPECT_EQ(withModelDate(cupsd_->documents("lineprinter").back()), listing());
+  }
+  for (const std::string& lpt1 :
+       {std::string("cups:noclass"), server + "/classes/noclass", server + "/printers/noprinter"}) {
+    SCOPED_TRACE(lpt1);
+    expectReport(list(lpt1.c_str()), 68);
+  }
+}
+
 // --- A scheduler that goes away in the middle of a long listing ---
 
 class DyingScheduler : public CupsPrinting, public ::testing::WithParamInterface<int> {};

@@ -266,6 +266,8 @@ bool IppPrinter::present() {
       "pwg-raster-document-resolution-supported",
       "pwg-raster-document-type-supported",
       "printer-uri-supported",
+      "printer-type",
+      "member-uris",
   };
   ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
@@ -281,7 +283,7 @@ bool IppPrinter::present() {
       }
     }
     format_ = chooseDocumentFormat(textsOf(cups_, printer_, "document-format-supported"),
-                                   textOf(cups_, printer_, "printer-make-and-model"), rawAsked_);
+                                   makeAndModel(), rawAsked_);
     if (format_.kind != DocumentKind::kPdf && format_.kind != DocumentKind::kPwgRaster) return true;
     // Sheets are drawn: a printer that cannot have them is not there.
     return cairo_.emplace().loaded();
@@ -296,6 +298,26 @@ bool IppPrinter::present() {
   }
   startFault_ = faultOfFailure();  // such as a printer that wants a password
   return true;
+}
+
+std::string IppPrinter::makeAndModel() {
+  if ((integerOf(cups_, printer_, "printer-type") & CUPS_PRINTER_CLASS) == 0) {
+    return textOf(cups_, printer_, "printer-make-and-model");
+  }
+  // A class has no model of its own: its jobs go to printers such as its first.
+  const std::string member = textOf(cups_, printer_, "member-uris");
+  if (member.empty()) return {};
+  ipp_t* request = cups_.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     member.c_str());
+  cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cups_.cupsUser());
+  static const char* const kWanted[] = {"printer-make-and-model"};
+  cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1,
+                      nullptr, kWanted);
+  const Answer answer(ask(http_, request), cups_.ippDelete);
+  return failed(cups_, answer.get()) ? std::string()
+                                     : textOf(cups_, answer.get(), "printer-make-and-model");
 }
 
 PrinterFault IppPrinter::checkPrinter(http_t* http) {

@@ -93,6 +93,8 @@ class IppPrinter : public PrinterTransport {
   ipp_t* newRequest(int operation, bool ofTheJob = false) const;
   /// The fault that the last request's failure stands for.
   PrinterFault faultOfFailure() const;
+  /// The printer's make and model; for a class, its first member's.
+  std::string makeAndModel();
   /// The fault that the printer's state reports now, asked on |http|.
   PrinterFault checkPrinter(http_t* http);
   /// Where the job stands now; the printer's state counts too.
