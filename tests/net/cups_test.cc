@@ -268,24 +268,27 @@ TEST_F(CupsPrinting, AJobTheQueueKeepsProcessingEndsTheRunWhenTheSchedulerHasIt)
 
 TEST_F(CupsPrinting, ASchedulerKilledOnceItHasTheDocumentIsNoFault) {
   cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
-  cupsd_->control("lineprinter", {}, true);
+  cupsd_->control("lineprinter", {"media-low-warning"}, true);
   ProgramRun run;
   std::atomic<bool> finished{false};
   std::thread program([&] {
     run = runPagitor(folder_.path(), "cups:lineprinter", env(), " HELLO.BAS\r");
     finished = true;
   });
-  const auto spooled = [this] {
-    std::error_code ignored;
-    for (const auto& file : fs::directory_iterator(cupsd_->spool(), ignored)) {
-      if (file.path().filename().string()[0] == 'd') return true;
+  // Killed once the backend has the job (it reports its warning): the
+  // scheduler has answered for the document by then.
+  const auto printing = [this] {
+    for (const std::string& reason : cupsd_->reasonsOf("lineprinter")) {
+      if (reason == "media-low-warning") return true;
     }
     return false;
   };
-  while (!spooled() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (!printing() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   cupsd_->signal(SIGKILL);
   program.join();
   expectListed(run, "HELLO.BAS");
+  EXPECT_LT(run.seconds, 5);
   RecordProperty("seconds", std::to_string(run.seconds));
 }
 

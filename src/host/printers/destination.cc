@@ -136,13 +136,22 @@ bool isPrinterUri(std::string_view value) {
 bool isQueueValue(std::string_view value) {
   constexpr std::string_view kPrefix = "cups:";
   if (!value.starts_with(kPrefix)) return false;
-  const std::string_view name = value.substr(kPrefix.size());
-  if (name.size() > kLongestQueue) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte < 0x7F &&
-           std::string_view("/#?\\'\"").find(c) == std::string_view::npos;
-  });
+  std::string_view name = value.substr(kPrefix.size());
+  if (name.empty()) return true;  // the default destination
+  // A queue, or an instance of one (NAME/INSTANCE, as lpoptions makes them).
+  const std::size_t slash = name.find('/');
+  const std::string_view queue = name.substr(0, slash);
+  const std::string_view instance =
+      slash == std::string_view::npos ? std::string_view("x") : name.substr(slash + 1);
+  auto sound = [](std::string_view part) {
+    return !part.empty() && part.size() <= kLongestQueue &&
+           std::all_of(part.begin(), part.end(), [](char c) {
+             const auto byte = static_cast<unsigned char>(c);
+             return byte > 0x20 && byte < 0x7F &&
+                    std::string_view("/#?\\'\"").find(c) == std::string_view::npos;
+           });
+  };
+  return sound(queue) && sound(instance);
 }
 
 bool isIppValue(std::string_view value) {

@@ -45,8 +45,8 @@ std::optional<NetworkAddress> parseSocketUri(std::string_view value);
 bool isPrinterUri(std::string_view value);
 
 /// Whether a cups: value can name a queue: "cups:" alone (the default
-/// destination) or a name of up to 127 printable bytes without blanks, '/',
-/// '#', '?', '\\' or quotes.
+/// destination), a name of up to 127 printable bytes without blanks, '/',
+/// '#', '?', '\\' or quotes, or such a name, '/' and an instance named so.
 bool isQueueValue(std::string_view value);
 
 /// Whether an IPP printer's value (ipp://, ipps:// or cups:, with an
