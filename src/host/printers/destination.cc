@@ -37,6 +37,9 @@ bool isHostName(std::string_view name) {
 bool isAddress(int family, std::string_view text) {
   std::array<char, INET6_ADDRSTRLEN + 1> copy{};
   if (text.size() >= copy.size()) return false;
+  // inet_pton reads to the first NUL: every byte must be one of an address.
+  const std::string_view bytes = family == AF_INET6 ? "0123456789abcdefABCDEF:." : "0123456789.";
+  if (text.find_first_not_of(bytes) != std::string_view::npos) return false;
   std::copy(text.begin(), text.end(), copy.begin());
   std::array<unsigned char, 16> address{};
   return ::inet_pton(family, copy.data(), address.data()) == 1;

@@ -68,6 +68,9 @@ TEST(ParseSocketUri, TakesAHostAndAPort) {
     EXPECT_EQ(address->port, c.port) << c.value;
   }
   EXPECT_FALSE(parseSocketUri("socket://" + std::string(64, 'a') + ".org"));  // a long label
+  // An address with bytes after a NUL, found by the fuzzer.
+  EXPECT_FALSE(parseSocketUri(std::string("socket://[::\0x]:3", 17)));
+  EXPECT_FALSE(parseSocketUri(std::string("socket://1.2.3.4\0", 17)));
   EXPECT_FALSE(parseSocketUri("socket://" + std::string(254, 'a')));
 }
 
