@@ -340,7 +340,10 @@ TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
   ProgramRun run;
   std::atomic<bool> finished{false};
   std::thread program([&] {
-    run = runPagitor(folder_.path(), "cups:lineprinter", env(), " BIG.BAS\r");
+    // The limit shortened to 2 s where the build lets a test do so.
+    std::map<std::string, std::string> variables = env();
+    variables["PAGITOR_TEST_PRINTER_LIMIT_MS"] = "2000";
+    run = runPagitor(folder_.path(), "cups:lineprinter", variables, " BIG.BAS\r");
     finished = true;
   });
   // Stopped in the middle: when a part of the document is spooled.
