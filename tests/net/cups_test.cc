@@ -347,17 +347,21 @@ TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
     finished = true;
   });
   // Stopped in the middle: when a part of the document is spooled.
-  const auto spooled = [this] {
+  const auto spooledBytes = [this] {
     std::error_code ignored;
+    std::uintmax_t bytes = 0;
     for (const auto& file : fs::directory_iterator(cupsd_->spool(), ignored)) {
-      if (file.path().filename().string()[0] == 'd' && file.file_size(ignored) > (1u << 20)) {
-        return true;
-      }
+      if (file.path().filename().string()[0] == 'd') bytes += file.file_size(ignored);
     }
-    return false;
+    return bytes;
   };
-  while (!spooled() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (spooledBytes() <= (1u << 20) && !finished) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   cupsd_->signal(SIGSTOP);
+  // On a busy machine the scheduler may have the whole document before it
+  // stops: the job is its own then, and the run ends without a fault.
+  const bool whole = spooledBytes() >= (60u << 20);
   const auto stopped = std::chrono::steady_clock::now();
   if (GetParam() == SIGKILL) cupsd_->signal(SIGKILL);
   program.join();
@@ -367,7 +371,11 @@ TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
   ASSERT_FALSE(run.hung);
   const bool timeout = run.screen.find(reportLine(24)) != std::string::npos;
   const bool fault = run.screen.find(reportLine(25)) != std::string::npos;
-  EXPECT_TRUE(GetParam() == SIGKILL ? timeout || fault : timeout) << run.screen;
+  if (whole) {
+    EXPECT_FALSE(fault) << run.screen;
+  } else {
+    EXPECT_TRUE(GetParam() == SIGKILL ? timeout || fault : timeout) << run.screen;
+  }
   EXPECT_LT(seconds, 20.0) << "the program ended " << seconds << " s after the scheduler stopped";
   RecordProperty("seconds_after_stop", std::to_string(seconds));
 }

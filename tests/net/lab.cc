@@ -446,23 +446,37 @@ std::vector<std::string> IppEvePrinter::jobNames() const {
 
 // --- Raw TCP printers ---
 
-TcpPrinter::TcpPrinter(Mode mode, std::size_t limit, int port) : mode_(mode), limit_(limit) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // A small window, so that a printer that stops reading soon holds the sender up.
-  const int window = 16 * 1024;
-  if (mode_ == Mode::kStall) ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+namespace {
+
+// A socket listening on 127.0.0.1:|port| (a free port when 0), with the
+// port it got in |bound|; throws when there is none.
+int loopbackListener(int port, int& bound, int* receiveWindow = nullptr) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveWindow != nullptr) {
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, receiveWindow, sizeof *receiveWindow);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   socklen_t size = sizeof address;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(listener_, 8) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-      ::pipe2(wake_, O_CLOEXEC) != 0) {
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(listener, 16) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    ::close(listener);
     throw std::runtime_error("no TCP listener");
   }
-  port_ = ntohs(address.sin_port);
+  bound = ntohs(address.sin_port);
+  return listener;
+}
+
+}  // namespace
+
+TcpPrinter::TcpPrinter(Mode mode, std::size_t limit, int port) : mode_(mode), limit_(limit) {
+  // A small window, so that a printer that stops reading soon holds the sender up.
+  int window = 16 * 1024;
+  listener_ = loopbackListener(port, port_, mode_ == Mode::kStall ? &window : nullptr);
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -541,18 +555,8 @@ void TcpPrinter::serve() {
 }
 
 BadServer::BadServer(Mode mode, std::chrono::milliseconds step) : mode_(mode), step_(step) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-      ::pipe2(wake_, O_CLOEXEC) != 0) {
-    throw std::runtime_error("no TCP listener");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = loopbackListener(0, port_);
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -601,17 +605,7 @@ void BadServer::serve() {
 }
 
 ScriptedIppPrinter::ScriptedIppPrinter(Script script) : script_(std::move(script)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    throw std::runtime_error("no TCP listener");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = loopbackListener(0, port_);
   acceptor_ = std::thread([this] { accept(); });
 }
 
