@@ -144,7 +144,7 @@ bool PdfPrinter::present() {
   if (!cairo_.loaded()) return false;
   if (target_ == Target::kStream) return stream_->present();
   if (target_ != Target::kFile) return false;
-  if (inPlace_) return ::access((folder_ + "/" + name_).c_str(), W_OK) == 0;
+  if (inPlace_) return ::faccessat(folderFd_, name_.c_str(), W_OK, AT_EACCESS) == 0;
   return ::faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
