@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/raster_pages.h"
 
 namespace pagitor::testing {
@@ -280,14 +281,6 @@ class ScriptedIppPrinter {
   std::vector<int> connections_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;
-};
-
-/// Names a parameterised test by its case's |name|.
-struct ByName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& p) const {
-    return p.param.name;
-  }
 };
 
 /// A BASIC program of about |bytes| bytes as DOS saves it (CR LF, Ctrl+Z at the end).
