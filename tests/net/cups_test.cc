@@ -321,7 +321,7 @@ TEST_F(CupsPrinting, ClassesAndEachFormOfUriReachAJob) {
     SCOPED_TRACE(lpt1);
     expectListed(list(lpt1.c_str()), "HELLO.BAS");
     ASSERT_EQ(cupsd_->documents("lineprinter").size(), ++jobs);
-    EXPECT_EQ(withModelDate(cupsd_->documents("lineprinter").back()), listing());
+    EXPECT_EQ(withMoment(cupsd_->documents("lineprinter").back()), listing());
   }
   for (const std::string& lpt1 :
        {std::string("cups:noclass"), server + "/classes/noclass", server + "/printers/noprinter"}) {
@@ -373,7 +373,9 @@ TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
   const bool fault = run.screen.find(reportLine(25)) != std::string::npos;
   // With the whole document spooled, whether the scheduler's answer came
   // before the stop decides the code; the run ends in time either way.
-  if (!whole) EXPECT_TRUE(GetParam() == SIGKILL ? timeout || fault : timeout) << run.screen;
+  if (!whole) {
+    EXPECT_TRUE(GetParam() == SIGKILL ? timeout || fault : timeout) << run.screen;
+  }
   EXPECT_LT(seconds, 20.0) << "the program ended " << seconds << " s after the scheduler stopped";
   RecordProperty("seconds_after_stop", std::to_string(seconds));
 }

@@ -60,7 +60,7 @@ TEST_F(PrinterWaits, ASocketReceiverOfOneConnectionGetsTheWholeListing) {
   TcpPrinter printer(TcpPrinter::Mode::kOneConnection);
   expectListed(list(printer.uri().c_str(), "HELLO.BAS"), "HELLO.BAS");
   ASSERT_EQ(printer.jobs().size(), 1u);
-  EXPECT_EQ(withModelDate(printer.jobs()[0]), referenceListing(hello_, "HELLO.BAS"));
+  EXPECT_EQ(withMoment(printer.jobs()[0]), referenceListing(hello_, "HELLO.BAS"));
   EXPECT_EQ(printer.connections(), 1);
 }
 
@@ -103,7 +103,7 @@ TEST_F(PrinterWaits, APrinterTheListingDoesNotUseCostsStartUpLittle) {
                                {"PAGITOR_LPT3", "ipp://" + trickle.address() + "/ipp/print"}});
   expectListed(run, "HELLO.BAS");
   EXPECT_LT(run.seconds, 5);
-  EXPECT_EQ(withModelDate(readFile(spool)), referenceListing(hello_, "HELLO.BAS"));
+  EXPECT_EQ(withMoment(readFile(spool)), referenceListing(hello_, "HELLO.BAS"));
 }
 
 // An IPP job is done when the printer has the whole document: what it says
@@ -127,7 +127,7 @@ TEST_P(IppJobEnds, WithinTheLook) {
   }
   EXPECT_LT(run.seconds, 5);  // a look of 2 s at most
   ASSERT_EQ(printer.documents().size(), 1u);
-  EXPECT_EQ(withModelDate(printer.documents()[0]), referenceListing(hello_, "HELLO.BAS"));
+  EXPECT_EQ(withMoment(printer.documents()[0]), referenceListing(hello_, "HELLO.BAS"));
 }
 
 using Script = ScriptedIppPrinter::Script;
