@@ -115,7 +115,12 @@ void PdfPrinter::resolve() {
     if (length <= 0) return;
     std::string to(link.data(), static_cast<std::size_t>(length));
     // A relative link is relative to the link's own folder.
-    path = to.starts_with("/") ? to : splitPath(path).first + "/" + to;
+    if (!to.starts_with("/")) {
+      std::string folder = splitPath(path).first;
+      folder += '/';
+      to.insert(0, folder);
+    }
+    path = std::move(to);
   }
   std::tie(folder_, name_) = splitPath(path);
   if (name_.empty() || name_ == "." || name_ == ".." || name_.size() > NAME_MAX) return;
