@@ -158,12 +158,22 @@ TEST_F(PrinterWaits, ADocumentAnswerTrickledIsATimeOutAtTheLimit) {
   EXPECT_LT(run.seconds, 15);
 }
 
-// Ctrl+C during a printer wait ends it at once, as the printer's time-out.
+// Ctrl+C during a printer wait ends it at once, as the printer's time-out:
+// a socket printer that stops taking bytes, an IPP printer that trickles
+// its answer to the document, a silent scheduler's queue at the job's end.
 TEST_F(PrinterWaits, ABreakEndsAnyPrinterWait) {
-  TcpPrinter printer(TcpPrinter::Mode::kStall, 256 * 1024);
-  const ProgramRun run = list(printer.uri().c_str(), "BIG.BAS", {}, milliseconds(1500));
-  expectReport(run, 24);
-  EXPECT_LT(run.seconds, 5);
+  {
+    TcpPrinter printer(TcpPrinter::Mode::kStall, 256 * 1024);
+    const ProgramRun run = list(printer.uri().c_str(), "BIG.BAS", {}, milliseconds(1500));
+    expectReport(run, 24);
+    EXPECT_LT(run.seconds, 5);
+  }
+  {
+    ScriptedIppPrinter printer(Script{.step = milliseconds(1000), .trickleDocumentAnswer = true});
+    const ProgramRun run = list(printer.uri().c_str(), "HELLO.BAS", {}, milliseconds(1500));
+    expectReport(run, 24);
+    EXPECT_LT(run.seconds, 5);
+  }
 }
 
 }  // namespace
