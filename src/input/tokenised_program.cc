@@ -355,7 +355,9 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
           const std::string_view keyword =
               p != stop ? longTokens_[(c - 0xFD) * 256 + *p] : std::string_view{};
           if (keyword.empty()) {
-            *out++ = c;  // no token: the byte itself, and the next byte as it comes
+            // In no table: the two bytes as they are (the line's end byte ends the line).
+            *out++ = c;
+            if (p != stop && *p != kLineEnd) *out++ = *p++;
           } else {
             out = put(out, keyword);
             ++p;
