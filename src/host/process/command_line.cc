@@ -19,6 +19,8 @@ time, the file name and the page number. Start it without arguments in a
 terminal of at least 80 columns and 25 rows, in the folder that holds the
 program: it asks for the file name on the screen. Without a terminal, keys
 are read from standard input and the final screen goes to standard output.
+A program the BASIC interpreter saved tokenised is listed as its text form;
+a protected one is refused (error 54), a damaged one reported (error 62).
 
 Printers: PAGITOR_LPT1, PAGITOR_LPT2 and PAGITOR_LPT3 bind LPT1: to LPT3: to
   PATH                   a printer device (/dev/usb/lp0), a FIFO, or a spool
