@@ -21,8 +21,9 @@ for tool in "$bin" "$decode"; do
 done
 command -v valgrind > /dev/null || { echo "valgrind is needed" >&2; exit 1; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=${BENCH_KEEP:-$(mktemp -d)}
+mkdir -p "$work"
+[ -n "${BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 export PAGITOR_LPT1="$work/lpt1.spool"
 
 # The line records of each real program (the mark and the end mark left

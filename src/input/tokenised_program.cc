@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/basic_keywords.h"
+#include "base/byte_scan.h"
 #include "errors/error_code.h"
 
 namespace pagitor {
@@ -34,6 +35,10 @@ constexpr std::uint8_t kRemark = 0xD9;  // '
 constexpr std::uint8_t kPlus = 0xE9;
 constexpr std::uint8_t kCtrlZ = 0x1A;
 
+// Where quoted text and remarks end.
+constexpr StopBytes kQuoteOrLineEnd{.values = {kQuote, kLineEnd}, .count = 2};
+constexpr StopBytes kLineEndAlone{.values = {kLineEnd}, .count = 1};
+
 // Microsoft Binary Format, as exactly as the host's long double holds it.
 static_assert(std::numeric_limits<long double>::digits >= 56,
               "a double's 56-bit mantissa must fit in a long double");
@@ -44,6 +49,25 @@ std::uint8_t* put(std::uint8_t* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
+
+}  // namespace
+
+// Copies all 16 bytes, of which the keyword's are the first: the text has
+// room for them.
+std::uint8_t* TokenisedProgram::putKeyword(std::uint8_t* out, const KeywordText& keyword) {
+  std::memcpy(out, keyword.bytes.data(), keyword.bytes.size());
+  return out + keyword.size;
+}
+
+namespace {
+
+// Whether a byte stands for itself wherever it is: 20-7E but for the
+// double quote and the colon.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t c = 0x20; c < 0x7F; ++c) plain[c] = c != kQuote && c != kColon;
+  return plain;
+}();
 
 template <typename Number>
 std::uint8_t* putNumber(std::uint8_t* out, Number value, int base = 10) {
@@ -149,12 +173,21 @@ constexpr std::size_t sizeOfNumber(std::uint8_t lead) {
 
 TokenisedProgram::TokenisedProgram(HostFile& source) : source_(source) {
   for (const BasicKeyword& keyword : basicKeywords()) {
+    KeywordText* text = nullptr;
     if (keyword.token < 0x100) {
-      keywords_[keyword.token] = keyword.text;
+      text = &keywords_[keyword.token];
     } else if (isTokenPrefix(static_cast<std::uint8_t>(keyword.token >> 8))) {
-      longTokens_[keyword.token - 0xFD00] = keyword.text;
+      text = &longTokens_[keyword.token - 0xFD00];
     }
+    // (None is longer: the text's room counts on it.)
+    if (text == nullptr || keyword.text.size() > kLongestExpansion) continue;
+    std::copy(keyword.text.begin(), keyword.text.end(), text->bytes.begin());
+    text->size = static_cast<std::uint8_t>(keyword.text.size());
   }
+  keywords_[kRem].after = After::kTypedText;
+  keywords_[kRemark].after = After::kTypedText;
+  keywords_[kData].after = After::kDataList;
+  keywords_[kWhile].after = After::kPlus;
   in_ = inEnd_ = window_.data();
 }
 
@@ -271,23 +304,52 @@ TokenisedProgram::Outcome TokenisedProgram::decodeLine() {
 
 const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const std::uint8_t* stop) {
   std::uint8_t* out = out_;
-  // Copies bytes as they are up to the first of |a| or |b| or the line's
-  // end; false when |stop| comes first.
-  const auto copyUntil = [&](std::uint8_t a, std::uint8_t b) {
-    while (p != stop) {
-      const std::uint8_t c = *p;
-      if (c == kLineEnd || c == a || c == b) return true;
-      *out++ = c;
-      ++p;
-    }
-    return false;
+  // Copies the bytes as they are up to the first that kStops holds; false
+  // when |stop| comes first. The text has room for all the bytes to |stop|.
+  const auto copyUntil = [&]<StopBytes kStops>() {
+    const auto left = static_cast<std::size_t>(stop - p);
+    const std::size_t copied = copyUntilStopWhere<kStops>(
+        std::span(p, left), reinterpret_cast<char*>(out), byte_scan::kFirstStop);
+    p += copied;
+    out += copied;
+    return copied != left;
   };
   for (;;) {
     if (p == stop) return nullptr;
     const std::uint8_t c = *p;
-    if (c >= 0x20 && c < 0x7F && c != kQuote && c != kColon) {
+    if (kPlain[c]) {
       *out++ = c;
       ++p;
+      continue;
+    }
+    if (c > 0x7E && !isTokenPrefix(c)) {
+      ++p;
+      const KeywordText& keyword = keywords_[c];
+      if (keyword.size == 0) {
+        *out++ = c;  // in no table: the byte itself
+        continue;
+      }
+      out = putKeyword(out, keyword);
+      switch (keyword.after) {
+        case After::kNothing:
+          break;
+        case After::kTypedText:
+          if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
+          break;
+        case After::kDataList: {
+          // The typed text to the next colon outside double quotes.
+          bool quoted = false;
+          while (p != stop && *p != kLineEnd && (quoted || *p != kColon)) {
+            if (*p == kQuote) quoted = !quoted;
+            *out++ = *p++;
+          }
+          if (p == stop) return nullptr;
+          break;
+        }
+        case After::kPlus:
+          if (p != stop && *p == kPlus) ++p;  // the + the interpreter stores after WHILE
+          break;
+      }
       continue;
     }
     const std::size_t size = sizeOfNumber(c);
@@ -299,7 +361,7 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         return p;
       case kQuote:
         *out++ = c;
-        if (!copyUntil(kQuote, kQuote)) return nullptr;
+        if (!copyUntil.template operator()<kQuoteOrLineEnd>()) return nullptr;
         if (*p == kQuote) *out++ = *p++;
         continue;
       case kColon:
@@ -307,7 +369,7 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         if (stop - p >= 2 && p[0] == kRem && p[1] == kRemark) {
           p += 2;  // :REM' is listed as '
           *out++ = '\'';
-          if (!copyUntil(kLineEnd, kLineEnd)) return nullptr;
+          if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
           continue;
         }
         *out++ = c;
@@ -352,37 +414,18 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
           continue;
         }
         if (isTokenPrefix(c)) {
-          const std::string_view keyword =
-              p != stop ? longTokens_[(c - 0xFD) * 256 + *p] : std::string_view{};
-          if (keyword.empty()) {
+          const KeywordText* keyword = p != stop ? &longTokens_[(c - 0xFD) * 256 + *p] : nullptr;
+          if (keyword == nullptr || keyword->size == 0) {
             // In no table: the two bytes as they are (the line's end byte ends the line).
             *out++ = c;
             if (p != stop && *p != kLineEnd) *out++ = *p++;
           } else {
-            out = put(out, keyword);
+            out = putKeyword(out, *keyword);
             ++p;
           }
           continue;
         }
-        const std::string_view keyword = keywords_[c];
-        if (keyword.empty()) {
-          *out++ = c;  // in no table: the byte itself
-          continue;
-        }
-        out = put(out, keyword);
-        if (c == kRem || c == kRemark) {
-          if (!copyUntil(kLineEnd, kLineEnd)) return nullptr;
-        } else if (c == kData) {
-          // The typed text to the next colon outside double quotes.
-          bool quoted = false;
-          while (p != stop && *p != kLineEnd && (quoted || *p != kColon)) {
-            if (*p == kQuote) quoted = !quoted;
-            *out++ = *p++;
-          }
-          if (p == stop) return nullptr;
-        } else if (c == kWhile && p != stop && *p == kPlus) {
-          ++p;  // the + the interpreter stores after WHILE
-        }
+        *out++ = c;  // a control byte: the byte itself
         continue;
     }
     p += size - 1;

@@ -52,6 +52,16 @@ class TokenisedProgram {
   static constexpr std::size_t kTextSize = 8192 + kLongestText;
 
   enum class Outcome { kLine, kEnd, kShort, kDamaged };
+  // What follows a keyword: its bytes as the items they are, the typed
+  // text to the line's end (REM, '), a data list (DATA), or a + the
+  // interpreter stores and does not list (WHILE).
+  enum class After : std::uint8_t { kNothing, kTypedText, kDataList, kPlus };
+  // A keyword's text, padded so that it is copied as 16 bytes at once.
+  struct KeywordText {
+    std::array<std::uint8_t, 16> bytes{};
+    std::uint8_t size = 0;  // 0: no keyword
+    After after = After::kNothing;
+  };
 
   /// Makes the bytes from in_ on hold a whole line record where the file
   /// has one: kLineSpan bytes, or all that is left to read.
@@ -64,6 +74,9 @@ class TokenisedProgram {
   /// Decodes a line's text from |p| into out_, up to its end byte before
   /// |stop|; the byte after the end, or null when |stop| came first.
   const std::uint8_t* decodeText(const std::uint8_t* p, const std::uint8_t* stop);
+
+  /// Puts |keyword|'s text at |out|; the end of it.
+  static std::uint8_t* putKeyword(std::uint8_t* out, const KeywordText& keyword);
 
   HostFile& source_;
   std::uint32_t nextRecord_ = 0;  // the first record after the run
@@ -82,8 +95,8 @@ class TokenisedProgram {
   bool started_ = false;  // the mark is passed
   bool ended_ = false;    // the Ctrl+Z is given
   bool damaged_ = false;
-  std::array<std::string_view, 256> keywords_{};        // of one-byte tokens
-  std::array<std::string_view, 3 * 256> longTokens_{};  // of 0xFD00 to 0xFFFF
+  std::array<KeywordText, 256> keywords_{};        // of one-byte tokens
+  std::array<KeywordText, 3 * 256> longTokens_{};  // of 0xFD00 to 0xFFFF
 };
 
 }  // namespace pagitor
