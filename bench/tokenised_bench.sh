@@ -8,6 +8,7 @@
 #
 #   bench/tokenised_bench.sh          # build/bench: pagitor and tokenised_text
 #   BENCH_MB=20 bench/tokenised_bench.sh
+#   BENCH_KEEP=/tmp/tok bench/tokenised_bench.sh   # keeps the files made in that folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
