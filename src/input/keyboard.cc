@@ -13,7 +13,7 @@ constexpr std::uint8_t kBreakCharacter = 3;
 KeyPress Keyboard::readKey() {
   for (;;) {
     // Again after every wake-up, so that a resize is redrawn during a wait.
-    screen_.present();
+    screen_.refresh();
     if (keys_.takeBreak()) return KeyPress{kBreakCharacter, 0};
     if (std::optional<KeyPress> key = keys_.take()) return *key;
     keys_.waitForKey();
@@ -21,7 +21,7 @@ KeyPress Keyboard::readKey() {
 }
 
 std::string Keyboard::pollKey() {
-  screen_.present();
+  screen_.refresh();
   for (;;) {
     if (keys_.takeBreak()) return std::string(1, static_cast<char>(kBreakCharacter));
     std::optional<KeyPress> key = keys_.take();

@@ -35,7 +35,7 @@ class TokenisedProgram {
   /// last the Ctrl+Z. Valid until the next call. A damaged program (a line
   /// that runs past the end of the file or is longer than any the
   /// interpreter makes, the end mark missing) gives its whole lines before
-  /// the damage and then raises 62 "Input past end", at every call. Throws
+  /// the damage and then raises kInputPastEnd, at every call. Throws
   /// the source's DiskError when it fails before a whole line is decoded
   /// (the lines before the failing record come first); the next call reads
   /// that record again.
