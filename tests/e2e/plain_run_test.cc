@@ -131,7 +131,7 @@ TEST_F(PlainRun, ListsATokenisedProgramAsItsTextForm) {
   const Outcome run = runPlain(folder_, " TREK89.BAS\r", spool);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\nTREK89.BAS\n");
-  EXPECT_EQ(withModelDate(readFile(spool)), referenceListing(text, "TREK89.BAS"));
+  EXPECT_EQ(withMoment(readFile(spool)), referenceListing(text, "TREK89.BAS"));
 }
 
 // A protected program prints nothing: the open reports 54. A damaged one
@@ -154,9 +154,9 @@ TEST_F(PlainRun, RefusesAProtectedProgramAndReportsADamagedOne) {
   // The lines printed are the first lines of the text form, every one whole.
   const std::string printed = readFile(spool);
   const std::string text = readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / "TREK89.TXT");
-  const std::string listedText = withModelDate(referenceListing(text, "CUT.BAS"));
+  const std::string listedText = withMoment(referenceListing(text, "CUT.BAS"));
   ASSERT_GT(printed.size(), 1000u);
-  const std::string got = withModelDate(printed);
+  const std::string got = withMoment(printed);
   EXPECT_EQ(listedText.substr(0, got.size()), got);
   EXPECT_EQ(listedText.substr(got.size(), 2), "\r\n");  // after a whole statement
 }
