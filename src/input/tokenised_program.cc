@@ -69,6 +69,43 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
+// The digits of 00 to 99, two by two.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// A line number (0 to 65535) in decimal.
+std::uint8_t* putLineNumber(std::uint8_t* out, unsigned number) {
+  const auto pair = [&](unsigned twoDigits) {
+    std::memcpy(out, &kDigitPairs[2 * twoDigits], 2);
+    out += 2;
+  };
+  if (number < 100) {
+    if (number < 10) {
+      *out++ = static_cast<std::uint8_t>('0' + number);
+    } else {
+      pair(number);
+    }
+    return out;
+  }
+  if (number >= 10000) {
+    *out++ = static_cast<std::uint8_t>('0' + number / 10000);
+    number %= 10000;
+    pair(number / 100);
+  } else if (number >= 1000) {
+    pair(number / 100);
+  } else {
+    *out++ = static_cast<std::uint8_t>('0' + number / 100);
+  }
+  pair(number % 100);
+  return out;
+}
+
 template <typename Number>
 std::uint8_t* putNumber(std::uint8_t* out, Number value, int base = 10) {
   char* const first = reinterpret_cast<char*>(out);
@@ -288,7 +325,7 @@ TokenisedProgram::Outcome TokenisedProgram::decodeLine() {
   if (word(in_) == 0) return Outcome::kEnd;
   if (available < 4) return shortOutcome;
   std::uint8_t* const lineStart = out_;
-  out_ = putNumber(out_, word(in_ + 2));
+  out_ = putLineNumber(out_, word(in_ + 2));
   *out_++ = ' ';
   const std::uint8_t* const text = in_ + 4;
   const std::uint8_t* const after = decodeText(text, in_ + std::min(available, kLineSpan));
@@ -322,6 +359,11 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
       ++p;
       continue;
     }
+    if (static_cast<unsigned>(c - kDigitZero) <= kDigitNine - kDigitZero) {
+      *out++ = static_cast<std::uint8_t>('0' + (c - kDigitZero));
+      ++p;
+      continue;
+    }
     if (c > 0x7E && !isTokenPrefix(c)) {
       ++p;
       const KeywordText& keyword = keywords_[c];
@@ -330,6 +372,9 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         continue;
       }
       out = putKeyword(out, keyword);
+      if (keyword.after == After::kNothing) [[likely]] {
+        continue;
+      }
       switch (keyword.after) {
         case After::kNothing:
           break;
@@ -394,7 +439,7 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         *out++ = p[1];
         break;
       case kLineNumber:
-        out = putNumber(out, word(p));
+        out = putLineNumber(out, word(p));
         break;
       case kByteInteger:
         out = putNumber(out, p[0]);
@@ -409,10 +454,6 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         out = putFloating(out, p, 8);
         break;
       default:
-        if (c >= kDigitZero && c <= kDigitNine) {
-          *out++ = static_cast<std::uint8_t>('0' + (c - kDigitZero));
-          continue;
-        }
         if (isTokenPrefix(c)) {
           const KeywordText* keyword = p != stop ? &longTokens_[(c - 0xFD) * 256 + *p] : nullptr;
           if (keyword == nullptr || keyword->size == 0) {
