@@ -19,6 +19,7 @@
 #include "errors/error_code.h"
 #include "errors/string_store.h"
 #include "listing/reference_listing.h"
+#include "tokenised_text.h"
 #include "whole_run.h"
 
 #if defined(PAGITOR_FUZZ_BASELINE)
@@ -72,9 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int code = 0;
   pagitor::fuzzing::runWholeProgram(file, storeBytes, refused, gathers, printed, screen, code);
 
-  const std::string expected = pagitor::testing::referenceListing(file, "F.BAS");
+  // A tokenised program is listed as its text form, a protected one not at all.
+  int damage = 0;
+  const bool tokenised = !file.empty() && file[0] == '\xff';
+  const std::string expected = pagitor::testing::referenceListing(
+      tokenised ? pagitor::fuzzing::tokenisedText(file, 1000, damage) : file, "F.BAS");
   checkLines(printed, code != 0);
-  if (code == 0) {
+  if (!file.empty() && file[0] == '\xfe') {
+    require(code == codes::kBadFileMode || code == codes::kOutOfMemory);
+    require(printed.empty());
+  } else if (damage != 0 && code == damage) {
+    require(expected.compare(0, printed.size(), printed) == 0);
+  } else if (code == 0) {
     require(printed == expected);
   } else {
     // Only a refused byte, a store too small for a statement, or a store

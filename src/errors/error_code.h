@@ -24,6 +24,7 @@ inline constexpr ErrorCode kBadFileNumber = 52;
 inline constexpr ErrorCode kFileNotFound = 53;
 inline constexpr ErrorCode kBadFileMode = 54;
 inline constexpr ErrorCode kFileAlreadyOpen = 55;
+inline constexpr ErrorCode kInputPastEnd = 62;
 inline constexpr ErrorCode kBadFileName = 64;
 inline constexpr ErrorCode kDeviceUnavailable = 68;
 inline constexpr ErrorCode kDiskWriteProtect = 70;

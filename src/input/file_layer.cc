@@ -8,6 +8,7 @@
 #include "errors/error_code.h"
 #include "errors/string_store.h"
 #include "input/keyboard.h"
+#include "input/tokenised_program.h"
 #include "output/printer_device.h"
 #include "platform/file_system.h"
 #include "platform/key_input.h"
@@ -41,6 +42,9 @@ constexpr StopBytes kEndByte{.values = {FileLayer::kEndOfFile}, .count = 1};
 }
 
 }  // namespace
+
+FileLayer::OpenFile::OpenFile() = default;
+FileLayer::OpenFile::~OpenFile() = default;
 
 FileLayer::FileLayer(FileSystem& files, Keyboard& keyboard, PrinterDevice& printers,
                      StringStore& store)
@@ -99,6 +103,17 @@ void FileLayer::openDisk(int fileNumber, const std::function<std::unique_ptr<Hos
   table_[static_cast<std::size_t>(fileNumber)] = std::move(opened);
   order_.push_back(fileNumber);
   fillRecord(f);
+  if (!f.ended && f.run[0] == TokenisedProgram::kProtectedMark) {
+    // Its owner's word that it is not to be listed: the number stays free.
+    order_.pop_back();
+    table_[static_cast<std::size_t>(fileNumber)].reset();
+    store_.releaseBlock(kRecordSize);
+    raiseError(codes::kBadFileMode);
+  }
+  if (!f.ended && f.run[0] == TokenisedProgram::kProgramMark) {
+    f.program = std::make_unique<TokenisedProgram>(*f.host);
+    fillRecord(f);
+  }
 }
 
 std::uint8_t FileLayer::readByteSlowly(OpenFile& f) {
@@ -133,6 +148,19 @@ bool FileLayer::isOpen(int fileNumber) const { return find(fileNumber) != nullpt
 void FileLayer::raiseBadFileNumber() { raiseError(codes::kBadFileNumber); }
 
 void FileLayer::fillRecord(OpenFile& f) {
+  if (f.program) {
+    std::span<const std::uint8_t> text;
+    try {
+      text = f.program->nextText();
+    } catch (const DiskError& error) {
+      raiseDiskFailure(error.failure);  // the same record is read again next time
+    }
+    f.run = text.data();
+    f.runSize = text.size();
+    f.next = 0;
+    f.dataEnd = findRareStop<kEndByte>(text);
+    return;
+  }
   std::span<const std::uint8_t> run = f.host->heldRecords(f.nextRecord);
   if (run.empty()) {
     std::size_t delivered = 0;

@@ -19,9 +19,12 @@ class HostFile;
 class Keyboard;
 class PrinterDevice;
 class StringStore;
+class TokenisedProgram;
 
 /// The table of open files: opening a name for reading, handing out its
-/// bytes from 128-byte records, the end-of-file test and closing.
+/// bytes from 128-byte records, the end-of-file test and closing. A disk
+/// file that is a tokenised BASIC program is handed out as the text the
+/// interpreter saves for it; a protected program is refused.
 class FileLayer {
  public:
   static constexpr int kMaxFileNumber = 127;
@@ -42,14 +45,17 @@ class FileLayer {
   /// kDeviceUnavailable, kOutOfMemory, and kDiskWriteProtect, kDiskNotReady
   /// or kDiskMediaError for a disk failure (the file stays open when it
   /// strikes the first record); kBadFileMode too for the very file the
-  /// printer prints on.
+  /// printer prints on and for a protected program; kInputPastEnd for a
+  /// tokenised program damaged before its first whole line.
   void openInput(int fileNumber, std::string_view name);
   /// Opens the host's file |path| for reading under |fileNumber|, as a disk
   /// file of that name would open; raises what openInput raises for one.
   void openInputPath(int fileNumber, std::string_view path);
   /// The next byte of the file: 26 once the data has ended, for ever, or
-  /// the next key's character for KYBD:. Raises kBadFileNumber, and a disk
-  /// failure's code (kDiskWriteProtect, kDiskNotReady, kDiskMediaError).
+  /// the next key's character for KYBD:. Raises kBadFileNumber, a disk
+  /// failure's code (kDiskWriteProtect, kDiskNotReady, kDiskMediaError),
+  /// and kInputPastEnd after the last whole line of a damaged tokenised
+  /// program.
   std::uint8_t readByte(int fileNumber);
   /// The bytes readByte would hand out next from the current run of
   /// records, up to its first end byte; empty when the next byte needs readByte (a record
@@ -59,7 +65,7 @@ class FileLayer {
   /// calls of readByte would. Raises kBadFileNumber.
   void consume(int fileNumber, std::size_t count);
   /// True when no data byte is left; takes nothing. Raises kBadFileNumber,
-  /// kIllegalFunctionCall for KYBD:, and a disk failure's code in its
+  /// kIllegalFunctionCall for KYBD:, and what readByte raises in its
   /// look-ahead.
   bool atEnd(int fileNumber);
   /// Closes every open file, the last opened first; the table ends empty.
@@ -69,10 +75,14 @@ class FileLayer {
 
  private:
   // The bytes handed out come from a run of whole records: one record read
-  // into the buffer, or the consecutive records the host file holds.
+  // into the buffer, or the consecutive records the host file holds; or,
+  // for a tokenised program, the text of its next lines.
   struct OpenFile {
+    OpenFile();
+    ~OpenFile();
     FileKind kind = FileKind::kDisk;
-    std::unique_ptr<HostFile> host;  // null for the keyboard
+    std::unique_ptr<HostFile> host;             // null for the keyboard
+    std::unique_ptr<TokenisedProgram> program;  // null for a text file
     std::array<std::uint8_t, kRecordSize> buffer{};
     const std::uint8_t* run = buffer.data();  // the run's first byte
     std::size_t runSize = kRecordSize;        // its length, whole records
@@ -92,8 +102,8 @@ class FileLayer {
   /// Raises kBadFileNumber.
   [[noreturn]] static void raiseBadFileNumber();
   /// Starts the next run: the records the host holds from the next record
-  /// on, or else the next record read into the buffer; raises the code of a
-  /// disk failure.
+  /// on, or else the next record read into the buffer, or the program's next
+  /// lines; raises the code of a disk failure, and kInputPastEnd for a damaged program.
   void fillRecord(OpenFile& f);
   /// readByte beyond the current record: devices, record ends, the end of the data.
   std::uint8_t readByteSlowly(OpenFile& f);

@@ -120,6 +120,47 @@ TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
   }
 }
 
+// A tokenised program is listed as the interpreter's own text form of it.
+TEST_F(PlainRun, ListsATokenisedProgramAsItsTextForm) {
+  const fs::path data = fs::path(PAGITOR_TEST_DATA) / "tokenised";
+  const std::string text = readFile(data / "TREK89.TXT");
+  const std::string tokenised = readFile(data / "TREK89.BAS");
+  ASSERT_FALSE(text.empty());
+  writeFile(folder_ / "TREK89.BAS", tokenised);
+  const fs::path spool = folder_ / "lpt1.spool";
+  const Outcome run = runPlain(folder_, " TREK89.BAS\r", spool);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\nTREK89.BAS\n");
+  EXPECT_EQ(withMoment(readFile(spool)), referenceListing(text, "TREK89.BAS"));
+}
+
+// A protected program prints nothing: the open reports 54. A damaged one
+// prints its whole lines, then reports 62.
+TEST_F(PlainRun, RefusesAProtectedProgramAndReportsADamagedOne) {
+  const fs::path spool = folder_ / "lpt1.spool";
+  writeFile(folder_ / "SECRET.BAS", "\xfe\x9a\x17\x42\x00\x1a");
+  Outcome run = runPlain(folder_, " SECRET.BAS\rx", spool);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("ERROR NUMBER  54  HAS OCCURED CONTACT QUENBY.\n"), std::string::npos)
+      << run.screen;
+  EXPECT_EQ(readFile(spool), "");
+
+  const std::string whole = readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / "TREK89.BAS");
+  writeFile(folder_ / "CUT.BAS", whole.substr(0, whole.size() / 2));
+  run = runPlain(folder_, " CUT.BAS\rx", spool);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("ERROR NUMBER  62  HAS OCCURED CONTACT QUENBY.\n"), std::string::npos)
+      << run.screen;
+  // The lines printed are the first lines of the text form, every one whole.
+  const std::string printed = readFile(spool);
+  const std::string text = readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / "TREK89.TXT");
+  const std::string listedText = withMoment(referenceListing(text, "CUT.BAS"));
+  ASSERT_GT(printed.size(), 1000u);
+  const std::string got = withMoment(printed);
+  EXPECT_EQ(listedText.substr(0, got.size()), got);
+  EXPECT_EQ(listedText.substr(got.size(), 2), "\r\n");  // after a whole statement
+}
+
 TEST_F(PlainRun, MissingFileShowsTheReportAndPrintsNothing) {
   const fs::path spool = folder_ / "lpt1.spool";
   const Outcome run = runPlain(folder_, " NOSUCH.BAS\rx", spool);

@@ -16,6 +16,7 @@
 
 #include "host/files/real_file_system.h"
 #include "host/printers/printer_factory.h"
+#include "input/tokenised_program.h"
 #include "listing/reference_listing.h"
 #include "machine.h"
 #include "support/corpus.h"
@@ -137,6 +138,52 @@ TEST_F(CorpusListing, EveryProgram) {
   for (const fs::path& program : programs) {
     checkBothForms(program.filename().string(), readFile(program));
   }
+}
+
+// A tokenised program's bytes, whole records at a time.
+class ProgramBytes : public HostFile {
+ public:
+  explicit ProgramBytes(const std::string& bytes) : bytes_(bytes) {}
+  std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
+    const std::size_t start = std::size_t{index} * 128;
+    if (start >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(128, bytes_.size() - start);
+    std::copy_n(bytes_.data() + start, n, buffer);
+    return n;
+  }
+
+ private:
+  const std::string& bytes_;
+};
+
+// The text form of the tokenised program |bytes|, to its Ctrl+Z.
+std::string textForm(const std::string& bytes) {
+  ProgramBytes file(bytes);
+  TokenisedProgram program(file);
+  std::string text;
+  while (text.empty() || text.back() != '\x1a') {
+    const std::span<const std::uint8_t> part = program.nextText();
+    text.append(part.begin(), part.end());
+  }
+  return text;
+}
+
+// Every real tokenised program of the test data is listed as its text form is.
+TEST_F(CorpusListing, TokenisedProgramsAsTheirTextForm) {
+  const fs::path folder = fs::path(PAGITOR_TEST_DATA) / "tokenised";
+  long programs = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".BAS") continue;
+    const std::string bytes = readFile(entry.path());
+    ASSERT_EQ(bytes.substr(0, 1), "\xff") << entry.path();
+    const std::string text = textForm(bytes);
+    const std::string printed = listAsTyped("PROGRAM.BAS", bytes);
+    const std::string expected = referenceListing(text, "PROGRAM.BAS");
+    EXPECT_TRUE(printed == expected)
+        << entry.path().filename() << ": " << firstDifference(printed, expected);
+    ++programs;
+  }
+  EXPECT_GE(programs, 10);
 }
 
 }  // namespace

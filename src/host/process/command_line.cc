@@ -17,7 +17,9 @@ constexpr std::string_view kTry = "Try 'pagitor --help' for more information.\n"
 constexpr std::string_view kHelp = R"(
 Prints a listing of a BASIC program, saved as text, on a line printer: one
 statement per line, 57 lines to a page under a header with the date, the
-time, the file name and the page number.
+time, the file name and the page number. A program the BASIC interpreter
+saved tokenised is listed as its text form; a protected one is refused
+(error 54), a damaged one reported (error 62).
 
 Without FILE it asks for the file's name on the screen: start it in a
 terminal of at least 80 columns and 25 rows, in the folder that holds the

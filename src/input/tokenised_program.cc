@@ -1,0 +1,476 @@
+#include "input/tokenised_program.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/basic_keywords.h"
+#include "base/byte_scan.h"
+#include "errors/error_code.h"
+
+namespace pagitor {
+namespace {
+
+// The items of a line's text, by their first byte.
+constexpr std::uint8_t kLineEnd = 0x00;
+constexpr std::uint8_t kOctal = 0x0B;
+constexpr std::uint8_t kHex = 0x0C;
+constexpr std::uint8_t kLineAddress = 0x0D;
+constexpr std::uint8_t kLineNumber = 0x0E;
+constexpr std::uint8_t kByteInteger = 0x0F;
+constexpr std::uint8_t kDigitZero = 0x11;
+constexpr std::uint8_t kDigitNine = 0x1A;
+constexpr std::uint8_t kInteger = 0x1C;
+constexpr std::uint8_t kSingle = 0x1D;
+constexpr std::uint8_t kDouble = 0x1F;
+constexpr std::uint8_t kQuote = '"';
+constexpr std::uint8_t kColon = ':';
+constexpr std::uint8_t kData = 0x84;
+constexpr std::uint8_t kRem = 0x8F;
+constexpr std::uint8_t kElse = 0xA1;
+constexpr std::uint8_t kWhile = 0xB1;
+constexpr std::uint8_t kRemark = 0xD9;  // '
+constexpr std::uint8_t kPlus = 0xE9;
+constexpr std::uint8_t kCtrlZ = 0x1A;
+
+// Where quoted text and remarks end.
+constexpr StopBytes kQuoteOrLineEnd{.values = {kQuote, kLineEnd}, .count = 2};
+constexpr StopBytes kLineEndAlone{.values = {kLineEnd}, .count = 1};
+
+// Microsoft Binary Format, as exactly as the host's long double holds it.
+static_assert(std::numeric_limits<long double>::digits >= 56,
+              "a double's 56-bit mantissa must fit in a long double");
+
+std::uint16_t word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint8_t* put(std::uint8_t* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+}  // namespace
+
+// Copies all 16 bytes, of which the keyword's are the first: the text has
+// room for them.
+std::uint8_t* TokenisedProgram::putKeyword(std::uint8_t* out, const KeywordText& keyword) {
+  std::memcpy(out, keyword.bytes.data(), keyword.bytes.size());
+  return out + keyword.size;
+}
+
+namespace {
+
+// Whether a byte stands for itself wherever it is: 20-7E but for the
+// double quote and the colon.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (std::size_t c = 0x20; c < 0x7F; ++c) plain[c] = c != kQuote && c != kColon;
+  return plain;
+}();
+
+// The digits of 00 to 99, two by two.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// A line number (0 to 65535) in decimal.
+std::uint8_t* putLineNumber(std::uint8_t* out, unsigned number) {
+  const auto pair = [&](unsigned twoDigits) {
+    std::memcpy(out, &kDigitPairs[2 * twoDigits], 2);
+    out += 2;
+  };
+  if (number < 100) {
+    if (number < 10) {
+      *out++ = static_cast<std::uint8_t>('0' + number);
+    } else {
+      pair(number);
+    }
+    return out;
+  }
+  if (number >= 10000) {
+    *out++ = static_cast<std::uint8_t>('0' + number / 10000);
+    number %= 10000;
+    pair(number / 100);
+  } else if (number >= 1000) {
+    pair(number / 100);
+  } else {
+    *out++ = static_cast<std::uint8_t>('0' + number / 100);
+  }
+  pair(number % 100);
+  return out;
+}
+
+template <typename Number>
+std::uint8_t* putNumber(std::uint8_t* out, Number value, int base = 10) {
+  char* const first = reinterpret_cast<char*>(out);
+  return reinterpret_cast<std::uint8_t*>(std::to_chars(first, first + 8, value, base).ptr);
+}
+
+// A floating constant of |size| bytes (4: single, 8: double) in the
+// interpreter's listing form, from the value correctly rounded to 7 or 16
+// significant digits: without a leading zero before the point, in E (D)
+// notation where the plain form would need more digits than that, with !
+// (#) where the text would otherwise read as an integer (or a single).
+std::uint8_t* putFloating(std::uint8_t* out, const std::uint8_t* bytes, std::size_t size) {
+  const bool isDouble = size == 8;
+  const int precision = isDouble ? 16 : 7;
+  const std::uint8_t exponent = bytes[size - 1];
+  if (exponent == 0) return put(out, isDouble ? "0#" : "0!");
+  const bool negative = (bytes[size - 2] & 0x80) != 0;
+  std::uint64_t mantissa = bytes[size - 2] | 0x80;
+  for (std::size_t i = size - 2; i-- > 0;) mantissa = (mantissa << 8) | bytes[i];
+  const int bits = static_cast<int>(size - 1) * 8;
+  const long double value =
+      std::ldexp(static_cast<long double>(mantissa), int{exponent} - 128 - bits);
+
+  // d.dddE+xx, correctly rounded; its digits without the trailing zeros.
+  char scientific[40];
+  const auto done = isDouble ? std::to_chars(scientific, scientific + sizeof scientific, value,
+                                             std::chars_format::scientific, precision - 1)
+                             : std::to_chars(scientific, scientific + sizeof scientific,
+                                             static_cast<double>(value),
+                                             std::chars_format::scientific, precision - 1);
+  const char* const e = std::find(scientific, done.ptr, 'e');
+  char digits[20];
+  int count = 0;
+  for (const char* c = scientific; c != e; ++c) {
+    if (*c != '.') digits[count++] = *c;
+  }
+  while (count > 1 && digits[count - 1] == '0') --count;
+  int power = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), done.ptr, power);
+  const std::string_view shown(digits, static_cast<std::size_t>(count));
+
+  if (negative) *out++ = '-';
+  // The point stands after |point| digits: the plain form's digits.
+  const int point = power + 1;
+  const int plainDigits = point > 0 ? std::max(count, point) : count - point;
+  if (plainDigits > precision) {
+    *out++ = static_cast<std::uint8_t>(digits[0]);
+    if (count > 1) {
+      *out++ = '.';
+      out = put(out, shown.substr(1));
+    }
+    *out++ = isDouble ? 'D' : 'E';
+    *out++ = power < 0 ? '-' : '+';
+    const int magnitude = power < 0 ? -power : power;
+    if (magnitude < 10) *out++ = '0';
+    return putNumber(out, magnitude);
+  }
+  bool hasPoint = true;
+  if (point <= 0) {
+    *out++ = '.';
+    std::memset(out, '0', static_cast<std::size_t>(-point));
+    out = put(out + -point, shown);
+  } else if (point >= count) {
+    out = put(out, shown);
+    std::memset(out, '0', static_cast<std::size_t>(point - count));
+    out += point - count;
+    hasPoint = false;
+  } else {
+    out = put(out, shown.substr(0, static_cast<std::size_t>(point)));
+    *out++ = '.';
+    out = put(out, shown.substr(static_cast<std::size_t>(point)));
+  }
+  if (isDouble) {
+    if (count <= 7) *out++ = '#';
+  } else if (!hasPoint) {
+    *out++ = '!';
+  }
+  return out;
+}
+
+// How many bytes an item takes, its first byte with them.
+constexpr std::size_t sizeOfNumber(std::uint8_t lead) {
+  switch (lead) {
+    case kOctal:
+    case kHex:
+    case kLineAddress:
+    case kLineNumber:
+    case kInteger:
+      return 3;
+    case kByteInteger:
+      return 2;
+    case kSingle:
+      return 5;
+    case kDouble:
+      return 9;
+    default:
+      return 1;
+  }
+}
+
+}  // namespace
+
+TokenisedProgram::TokenisedProgram(HostFile& source) : source_(source) {
+  for (const BasicKeyword& keyword : basicKeywords()) {
+    KeywordText* text = nullptr;
+    if (keyword.token < 0x100) {
+      text = &keywords_[keyword.token];
+    } else if (isTokenPrefix(static_cast<std::uint8_t>(keyword.token >> 8))) {
+      text = &longTokens_[keyword.token - 0xFD00];
+    }
+    // (None is longer: the text's room counts on it.)
+    if (text == nullptr || keyword.text.size() > kLongestExpansion) continue;
+    std::copy(keyword.text.begin(), keyword.text.end(), text->bytes.begin());
+    text->size = static_cast<std::uint8_t>(keyword.text.size());
+  }
+  keywords_[kRem].after = After::kTypedText;
+  keywords_[kRemark].after = After::kTypedText;
+  keywords_[kData].after = After::kDataList;
+  keywords_[kWhile].after = After::kPlus;
+  in_ = inEnd_ = window_.data();
+}
+
+std::span<const std::uint8_t> TokenisedProgram::nextText() {
+  if (damaged_) raiseError(codes::kInputPastEnd);
+  out_ = text_.data();
+  if (ended_) {
+    *out_++ = kCtrlZ;
+    return {text_.data(), out_};
+  }
+  failure_.reset();  // a failed read is tried again
+  while (out_ + kLongestText <= text_.data() + text_.size()) {
+    gatherLine();
+    if (!started_) {
+      if (in_ == inEnd_) break;
+      ++in_;  // the program's mark
+      started_ = true;
+      continue;
+    }
+    const Outcome outcome = decodeLine();
+    if (outcome == Outcome::kLine) continue;
+    if (outcome == Outcome::kEnd) {
+      ended_ = true;
+      *out_++ = kCtrlZ;
+      break;
+    }
+    if (outcome == Outcome::kDamaged) damaged_ = true;
+    break;
+  }
+  if (out_ == text_.data()) {
+    if (damaged_ || !failure_) raiseError(codes::kInputPastEnd);
+    throw *failure_;
+  }
+  return {text_.data(), out_};
+}
+
+void TokenisedProgram::gatherLine() {
+  if (windowRun_ != nullptr && in_ >= windowRun_) {
+    // Past the bytes that came before the run: read from the run again.
+    in_ = run_.data() + windowRunFrom_ + (in_ - windowRun_);
+    inEnd_ = run_.data() + run_.size();
+    runTaken_ = run_.size();
+    windowRun_ = nullptr;
+  }
+  if (static_cast<std::size_t>(inEnd_ - in_) >= kLineSpan) return;
+  // The line may cross into the next run: its bytes so far go to the
+  // window, and the file's next bytes after them.
+  const auto kept = static_cast<std::size_t>(inEnd_ - in_);
+  std::memmove(window_.data(), in_, kept);
+  in_ = window_.data();
+  std::uint8_t* end = window_.data() + kept;
+  windowRun_ = nullptr;
+  while (static_cast<std::size_t>(end - window_.data()) < kLineSpan) {
+    if (runTaken_ == run_.size() && !readRun()) break;
+    const std::size_t take = std::min(
+        run_.size() - runTaken_, static_cast<std::size_t>(window_.data() + window_.size() - end));
+    if (windowRun_ == nullptr) {
+      windowRun_ = end;
+      windowRunFrom_ = runTaken_;
+    }
+    std::memcpy(end, run_.data() + runTaken_, take);
+    end += take;
+    runTaken_ += take;
+  }
+  inEnd_ = end;
+}
+
+bool TokenisedProgram::readRun() {
+  if (sourceEnded_ || failure_) return false;
+  windowRun_ = nullptr;  // the window's bytes of the old run stay copies
+  std::span<const std::uint8_t> run = source_.heldRecords(nextRecord_);
+  if (run.empty()) {
+    std::size_t delivered = 0;
+    try {
+      delivered = source_.readRecord(nextRecord_, record_.data());
+    } catch (const DiskError& error) {
+      failure_ = error;
+      return false;
+    }
+    // The bytes past the file's end are no part of it: a short record ends it.
+    if (delivered < record_.size()) sourceEnded_ = true;
+    if (delivered == 0) return false;
+    run = std::span(record_).first(delivered);
+  }
+  nextRecord_ += static_cast<std::uint32_t>((run.size() + record_.size() - 1) / record_.size());
+  run_ = run;
+  runTaken_ = 0;
+  return true;
+}
+
+TokenisedProgram::Outcome TokenisedProgram::decodeLine() {
+  const auto available = static_cast<std::size_t>(inEnd_ - in_);
+  // Whether the bytes end before the line could: the file's end, or a
+  // record not read yet.
+  const bool cutShort = available < kLineSpan;
+  const Outcome shortOutcome = failure_ ? Outcome::kShort : Outcome::kDamaged;
+  if (available < 2) return shortOutcome;
+  if (word(in_) == 0) return Outcome::kEnd;
+  if (available < 4) return shortOutcome;
+  std::uint8_t* const lineStart = out_;
+  out_ = putLineNumber(out_, word(in_ + 2));
+  *out_++ = ' ';
+  const std::uint8_t* const text = in_ + 4;
+  const std::uint8_t* const after = decodeText(text, in_ + std::min(available, kLineSpan));
+  if (after == nullptr || static_cast<std::size_t>(after - 1 - text) > kLongestLine) {
+    out_ = lineStart;
+    return after == nullptr && cutShort ? shortOutcome : Outcome::kDamaged;
+  }
+  *out_++ = '\r';
+  *out_++ = '\n';
+  in_ = after;
+  return Outcome::kLine;
+}
+
+const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const std::uint8_t* stop) {
+  std::uint8_t* out = out_;
+  // Copies the bytes as they are up to the first that kStops holds; false
+  // when |stop| comes first. The text has room for all the bytes to |stop|.
+  const auto copyUntil = [&]<StopBytes kStops>() {
+    const auto left = static_cast<std::size_t>(stop - p);
+    const std::size_t copied = copyUntilStopWhere<kStops>(
+        std::span(p, left), reinterpret_cast<char*>(out), byte_scan::kFirstStop);
+    p += copied;
+    out += copied;
+    return copied != left;
+  };
+  for (;;) {
+    if (p == stop) return nullptr;
+    const std::uint8_t c = *p;
+    if (kPlain[c]) {
+      *out++ = c;
+      ++p;
+      continue;
+    }
+    if (static_cast<unsigned>(c - kDigitZero) <= kDigitNine - kDigitZero) {
+      *out++ = static_cast<std::uint8_t>('0' + (c - kDigitZero));
+      ++p;
+      continue;
+    }
+    if (c > 0x7E && !isTokenPrefix(c)) {
+      ++p;
+      const KeywordText& keyword = keywords_[c];
+      if (keyword.size == 0) {
+        *out++ = c;  // in no table: the byte itself
+        continue;
+      }
+      out = putKeyword(out, keyword);
+      if (keyword.after == After::kNothing) [[likely]] {
+        continue;
+      }
+      switch (keyword.after) {
+        case After::kNothing:
+          break;
+        case After::kTypedText:
+          if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
+          break;
+        case After::kDataList: {
+          // The typed text to the next colon outside double quotes.
+          bool quoted = false;
+          while (p != stop && *p != kLineEnd && (quoted || *p != kColon)) {
+            if (*p == kQuote) quoted = !quoted;
+            *out++ = *p++;
+          }
+          if (p == stop) return nullptr;
+          break;
+        }
+        case After::kPlus:
+          if (p != stop && *p == kPlus) ++p;  // the + the interpreter stores after WHILE
+          break;
+      }
+      continue;
+    }
+    const std::size_t size = sizeOfNumber(c);
+    if (static_cast<std::size_t>(stop - p) < size) return nullptr;
+    ++p;
+    switch (c) {
+      case kLineEnd:
+        out_ = out;
+        return p;
+      case kQuote:
+        *out++ = c;
+        if (!copyUntil.template operator()<kQuoteOrLineEnd>()) return nullptr;
+        if (*p == kQuote) *out++ = *p++;
+        continue;
+      case kColon:
+        if (p != stop && *p == kElse) continue;  // listed as ELSE alone
+        if (stop - p >= 2 && p[0] == kRem && p[1] == kRemark) {
+          p += 2;  // :REM' is listed as '
+          *out++ = '\'';
+          if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
+          continue;
+        }
+        *out++ = c;
+        continue;
+      case kOctal:
+        out = put(out, "&O");
+        out = putNumber(out, word(p), 8);
+        break;
+      case kHex: {
+        out = put(out, "&H");
+        std::uint8_t* const digits = out;
+        out = putNumber(out, word(p), 16);
+        for (std::uint8_t* d = digits; d != out; ++d) {
+          if (*d >= 'a') *d = static_cast<std::uint8_t>(*d - 'a' + 'A');
+        }
+        break;
+      }
+      case kLineAddress:
+        // An address only the running interpreter knows: its bytes as they are.
+        *out++ = c;
+        *out++ = p[0];
+        *out++ = p[1];
+        break;
+      case kLineNumber:
+        out = putLineNumber(out, word(p));
+        break;
+      case kByteInteger:
+        out = putNumber(out, p[0]);
+        break;
+      case kInteger:
+        out = putNumber(out, static_cast<std::int16_t>(word(p)));
+        break;
+      case kSingle:
+        out = putFloating(out, p, 4);
+        break;
+      case kDouble:
+        out = putFloating(out, p, 8);
+        break;
+      default:
+        if (isTokenPrefix(c)) {
+          const KeywordText* keyword = p != stop ? &longTokens_[(c - 0xFD) * 256 + *p] : nullptr;
+          if (keyword == nullptr || keyword->size == 0) {
+            // In no table: the two bytes as they are (the line's end byte ends the line).
+            *out++ = c;
+            if (p != stop && *p != kLineEnd) *out++ = *p++;
+          } else {
+            out = putKeyword(out, *keyword);
+            ++p;
+          }
+          continue;
+        }
+        *out++ = c;  // a control byte: the byte itself
+        continue;
+    }
+    p += size - 1;
+  }
+}
+
+}  // namespace pagitor
