@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "listing/listing_rig.h"
 #include "support/corpus.h"
+#include "support/temp_folder.h"
 
 namespace pagitor::testing {
 namespace {
@@ -334,6 +336,20 @@ TEST(CrossReferenceAppendix, OfAProgramFileIsThatOfItsText) {
                std::to_string(n * 7 % 3001) + " ELSE GOSUB 5:PRINT \"X:Y\":REM GOTO 1\r\n";
   }
   EXPECT_EQ(appendixRows(listedWithCrossReference(program, 64 * 1024)), rowsOf(program));
+}
+
+TEST(CrossReferenceAppendix, OfATokenisedProgramIsThatOfTheSameProgramSavedAsText) {
+  // TREK89 as the interpreter saved it both ways: tokenised, and as text.
+  const std::filesystem::path data = std::filesystem::path(PAGITOR_TEST_DATA) / "tokenised";
+  const std::string tokenised = readFile(data / "TREK89.BAS");
+  const std::string text = readFile(data / "TREK89.TXT");
+  ASSERT_EQ(static_cast<unsigned char>(tokenised.at(0)), 0xFF);
+  for (std::size_t gathers : {std::size_t{0}, std::size_t{64 * 1024}}) {
+    SCOPED_TRACE(gathers);
+    const std::string fromTokens = listedWithCrossReference(tokenised, gathers);
+    ASSERT_NE(fromTokens.find("LINE REFERENCES"), std::string::npos);
+    EXPECT_EQ(appendixRows(fromTokens), appendixRows(listedWithCrossReference(text, gathers)));
+  }
 }
 
 }  // namespace
