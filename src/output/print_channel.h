@@ -155,6 +155,8 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   /// Sends the texts that |placement| kept, with their line ends and blanks.
   void printPlaced(const Placement& placement);
 
+  /// Writes what the printer has gathered; raises its failure.
+  void flush() { device_.flush(); }
   /// Ends the printer's job: everything sent is printed; raises its failure.
   void endJob();
 
@@ -208,12 +210,10 @@ inline void PrinterChannel::putBlanks(std::string_view blanks) {
 }
 
 inline PrinterChannel::Placement PrinterChannel::startPlacing() {
-  const std::span<char> room = device_.room();
+  const std::span<char> room = device_.reserve();
   // Room for a line end, the blanks of any tabulation and a whole line
-  // after the texts, and one byte left over, as the device leaves room
-  // for an LF: too little, and the placement has none.
-  constexpr std::size_t kLeastRoom = kPlacedLine + 1;
-  char* end = room.size() < kLeastRoom ? room.data() : room.data() + room.size() - 1;
+  // after the texts: too little, and the placement has none.
+  char* end = room.size() < kPlacedLine ? room.data() : room.data() + room.size();
   return Placement(room.data(), end, column_);
 }
 
@@ -223,7 +223,7 @@ inline PrinterChannel::Placement::TextRoom PrinterChannel::Placement::tab(int ta
   char* to = kept_;
   int column = column_;
   if (target < column) {
-    to = std::copy(PrinterDevice::kLineEnd.begin(), PrinterDevice::kLineEnd.end(), to);
+    to = PrinterDevice::writeLineEnd(to);
     column = 1;
   }
   const auto blanks = static_cast<std::size_t>(target - column);
@@ -244,7 +244,7 @@ inline void PrinterChannel::Placement::keep(std::size_t length) {
 }
 
 inline void PrinterChannel::printPlaced(const Placement& placement) {
-  device_.gather(static_cast<std::size_t>(placement.kept_ - placement.begin_));
+  device_.commit(static_cast<std::size_t>(placement.kept_ - placement.begin_));
   column_ = placement.column_;
 }
 

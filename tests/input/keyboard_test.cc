@@ -72,12 +72,14 @@ TEST_F(KeyboardTest, BreakComesAheadOfTheKeysTypedAhead) {
   EXPECT_EQ(keyboard.readKey(), (KeyPress{'b', 0}));
 }
 
-TEST_F(KeyboardTest, PollSkipsUnknownKeys) {
+TEST_F(KeyboardTest, PollGivesAKeyTheHostCannotNameAsAKeyWithoutACharacter) {
+  // Any key ends a key wait, one without a character or scan code too.
   keys.queue.push_back(kUnknownKey);
   keys.queue.push_back(kUnknownKey);
   keys.type("x");
+  EXPECT_EQ(keyboard.pollKey(), std::string(2, '\0'));
+  EXPECT_EQ(keyboard.pollKey(), std::string(2, '\0'));
   EXPECT_EQ(keyboard.pollKey(), "x");
-  keys.queue.push_back(kUnknownKey);
   EXPECT_EQ(keyboard.pollKey(), "");
   EXPECT_TRUE(keys.queue.empty());
 }

@@ -214,7 +214,15 @@ std::unique_ptr<HostFile> openFile(DIR* dir, const std::string& name) {
   // Without O_NONBLOCK a FIFO would wait here for a writer.
   const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    throwIfDiskFailure(errno);
+    const int error = errno;
+    // A socket refuses the open with the ENXIO of a drive not ready; it is
+    // only no file to read.
+    struct stat named {};
+    if (error == ENXIO && ::fstatat(::dirfd(dir), name.c_str(), &named, 0) == 0 &&
+        S_ISSOCK(named.st_mode)) {
+      return nullptr;
+    }
+    throwIfDiskFailure(error);
     return nullptr;
   }
   struct stat info {};

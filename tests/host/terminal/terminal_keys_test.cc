@@ -354,7 +354,7 @@ TEST(TerminalKeysEnd, ScriptDrivesTheKeyboard) {
   EXPECT_EQ(keyboard.readKey(), chr(3));
 }
 
-TEST(TerminalKeysEnd, PollSkipsACharacterWithoutAByte) {
+TEST(TerminalKeysEnd, PollTakesACharacterWithoutAByteAsAKey) {
   Pipe input;
   input.send(
       "\xe2\x82\xac"
@@ -364,6 +364,7 @@ TEST(TerminalKeysEnd, PollSkipsACharacterWithoutAByte) {
   TextScreen screen(display);
   screen.startUp();
   Keyboard keyboard(keys, screen);
+  EXPECT_EQ(keyboard.pollKey(), std::string(2, '\0'));
   EXPECT_EQ(keyboard.pollKey(), "a");
   EXPECT_EQ(keyboard.pollKey(), "");
 }
