@@ -55,9 +55,9 @@ class PrinterPort {
   /// less the byte kept free: a CR placed at its end may have its LF in the
   /// byte after it. Empty for a transport that gathers nothing.
   std::span<char> reserve() {
-    return capacity_ == gathered_ ? std::span<char>()
-                                  : std::span<char>(buffer_.get() + gathered_,
-                                                    capacity_ - gathered_ - 1);
+    return capacity_ == gathered_
+               ? std::span<char>()
+               : std::span<char>(buffer_.get() + gathered_, capacity_ - gathered_ - 1);
   }
   /// Gathers the first |count| bytes placed in reserve() (one more, where
   /// the last is the LF in the byte kept free), as put() of them would.
