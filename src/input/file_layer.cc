@@ -119,9 +119,9 @@ bool FileLayer::isOpen(int fileNumber) const { return find(fileNumber) != nullpt
 void FileLayer::raiseBadFileNumber() { raiseError(codes::kBadFileNumber); }
 
 void FileLayer::fillRecord(OpenFile& f) {
-  // A read may wait (a device, a slow disk): what is printed so far is on
-  // paper first, and the printer's fault raised.
-  printers_.flush();
+  // A read that may wait (a device, a slow disk) finds what is printed so
+  // far on paper, and the printer's fault raised.
+  if (!f.host->readyAt(f.nextRecord)) printers_.flush();
   std::span<const std::uint8_t> run = f.host->heldRecords(f.nextRecord);
   if (run.empty()) {
     std::size_t delivered = 0;
