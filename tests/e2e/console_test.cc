@@ -42,11 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPressAnyKey = "Press any key to continue";
-constexpr std::string_view kRequest = "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.";
-constexpr std::string_view kNotFound = "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.";
-constexpr std::string_view kPrinterNotReady = "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.";
-
 /// The numbered message of the error report for |code|.
 std::string numberedMessage(int code) {
   return "ERROR NUMBER  " + std::to_string(code) + "  HAS OCCURED CONTACT QUENBY.";

@@ -40,10 +40,6 @@ using testing::readFile;
 using testing::TempFolder;
 using testing::writeFile;
 
-constexpr std::string_view kRequest = "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.";
-constexpr std::string_view kPressAnyKey = "Press any key to continue";
-constexpr std::string_view kNotFound = "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.";
-constexpr std::string_view kPrinterNotReady = "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.";
 constexpr std::size_t kRecord = 128;
 
 const char* binary() {

@@ -224,12 +224,19 @@ TEST(PrinterPort, AFaultWritingTheGatheredBytesAtTheEndIsRaised) {
   EXPECT_EQ(printer.jobsEnded, 1);
 }
 
+// A device started up on a printer that gathers |size| bytes.
+struct GatheringRig {
+  explicit GatheringRig(std::size_t size) : printer(size) { device.startUp(); }
+  GatheringPrinter printer;
+  PrinterDevice device{{&printer, nullptr, nullptr}};
+};
+
 TEST(PrinterPort, FlushWritesWhatIsGatheredAndRaisesItsFault) {
-  GatheringPrinter printer(64);
+  GatheringRig rig(64);
+  GatheringPrinter& printer = rig.printer;
+  PrinterDevice& device = rig.device;
   printer.failAt = 6;
   printer.failFault = PrinterFault::kOutOfPaper;
-  PrinterDevice device({&printer, nullptr, nullptr});
-  device.startUp();
   device.flush();  // nothing gathered: nothing written, no job begun
   EXPECT_TRUE(printer.pieces.empty());
   device.send("abc");
@@ -259,16 +266,14 @@ TEST(PrinterPort, TheJobEndedAfterAFailureReportsARefusalOfTheBytesBeforeIt) {
       {"OnlyTheEndFails", kNone, PrinterFault::kIoError, codes::kDeviceFault},
   };
   for (const JobEndCase& c : cases) {
-    GatheringPrinter printer(64);
-    printer.failAt = c.failAt;
-    printer.failFault = PrinterFault::kTimeout;
-    printer.endFault = c.endFault;
-    PrinterDevice device({&printer, nullptr, nullptr});
-    device.startUp();
-    device.send("abc");
-    EXPECT_EQ(device.endJobAfter(codes::kFileNotFound), c.reported) << c.name;
-    EXPECT_EQ(device.endJobAfter(codes::kFileNotFound), codes::kFileNotFound) << c.name;
-    EXPECT_EQ(printer.jobsEnded, 1) << c.name;
+    GatheringRig rig(64);
+    rig.printer.failAt = c.failAt;
+    rig.printer.failFault = PrinterFault::kTimeout;
+    rig.printer.endFault = c.endFault;
+    rig.device.send("abc");
+    EXPECT_EQ(rig.device.endJobAfter(codes::kFileNotFound), c.reported) << c.name;
+    EXPECT_EQ(rig.device.endJobAfter(codes::kFileNotFound), codes::kFileNotFound) << c.name;
+    EXPECT_EQ(rig.printer.jobsEnded, 1) << c.name;
   }
 }
 

@@ -461,15 +461,21 @@ struct RawPty {
   int slave = -1;
 };
 
+// The keys of a terminal, waited for until |count| have come.
+Keys takeAtLeast(TerminalKeys& keys, std::size_t count) {
+  Keys got;
+  while (got.size() < count) {
+    keys.waitForKey();
+    for (KeyPress k : drain(keys)) got.push_back(k);
+  }
+  return got;
+}
+
 TEST(TerminalKeysTty, DecodesKeysOnATerminal) {
   RawPty pty;
   TerminalKeys keys(pty.slave);
   writeAll(pty.master, "a\r\x7f\x1b[A\x1b[[A\xc3\xa9\x03");
-  Keys got;
-  while (got.size() < 7) {
-    keys.waitForKey();
-    for (KeyPress k : drain(keys)) got.push_back(k);
-  }
+  const Keys got = takeAtLeast(keys, 7);
   EXPECT_EQ(got,
             (Keys{chr('a'), kEnter, chr(8), key(scan::kUp), key(scan::kF1), chr('\x82'), chr(3)}))
       << describe(got);
@@ -479,20 +485,8 @@ TEST(TerminalKeysTty, LineFeedOnATerminalIsCtrlJ) {
   RawPty pty;
   TerminalKeys keys(pty.slave);
   writeAll(pty.master, "\r\n");
-  Keys got;
-  while (got.size() < 2) {
-    keys.waitForKey();
-    for (KeyPress k : drain(keys)) got.push_back(k);
-  }
+  const Keys got = takeAtLeast(keys, 2);
   EXPECT_EQ(got, (Keys{kEnter, chr(10)}));
-}
-
-TEST(TerminalKeysTty, LoneEscOnATerminal) {
-  RawPty pty;
-  TerminalKeys keys(pty.slave);
-  writeAll(pty.master, "\x1b");
-  keys.waitForKey();
-  EXPECT_EQ(keys.take(), kEsc);
 }
 
 // The keys that |bytes|, arriving together on a terminal, decode into.
@@ -538,7 +532,7 @@ const std::vector<DecodeCase> kAltKeys = {
 INSTANTIATE_TEST_SUITE_P(Alt, TerminalDecodeTest, ::testing::ValuesIn(kAltKeys),
                          [](const auto& param) { return std::string(param.param.label); });
 
-TEST(TerminalKeysTty, EscThenAKeyLateAreTwoKeys) {
+TEST(TerminalKeysTty, LoneEscThenAKeyLateAreTwoKeys) {
   RawPty pty;
   TerminalKeys keys(pty.slave);
   writeAll(pty.master, "\x1b");
@@ -571,11 +565,7 @@ TEST(TerminalKeysTty, LineFeedTypedAheadInLineModeIsEnter) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   TerminalKeys keys(pty.slave);
   writeAll(pty.master, "\n");
-  Keys got;
-  while (got.size() < 4) {
-    keys.waitForKey();
-    for (KeyPress k : drain(keys)) got.push_back(k);
-  }
+  const Keys got = takeAtLeast(keys, 4);
   // The line feed typed afterwards, in raw mode, is Ctrl+J.
   EXPECT_EQ(got, (Keys{chr('A'), chr('B'), kEnter, chr(10)})) << describe(got);
 }
