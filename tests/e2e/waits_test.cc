@@ -313,6 +313,10 @@ TEST_F(Waits, ALetterTypedInALatin1TerminalReachesTheName) {
                            (locales / "en_US.ISO-8859-1").string() + "' > /dev/null 2>&1";
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a Latin-1 locale";
   environment_["LOCPATH"] = locales.string();
+  // The C library's newlocale() keeps its copy of LOCPATH for good; a
+  // sanitizer's build would count that as a leak of the program's.
+  writeFile(path("lsan.supp"), "leak:__argz_add_sep\n");
+  environment_["LSAN_OPTIONS"] = "suppressions=" + path("lsan.supp").string();
   environment_["LC_ALL"] = "en_US.ISO-8859-1";
   // The name in Latin-1, as a Latin-1 host writes it: A with diaeresis first.
   writeFile(path("\xc4HELLO.BAS"), readFile(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS"));
