@@ -118,8 +118,9 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
 
   /// Where the texts of printTabbed() calls go when each holds no control
   /// byte and ends before the wrap: straight into the device's buffer, the
-  /// line end and blanks before each placed too. Nothing is sent before
-  /// printPlaced(); a text placed and not kept is not sent at all.
+  /// line end and blanks before each placed too, as the items would send
+  /// them. Nothing is sent before printPlaced(); a text placed and not kept
+  /// is not sent at all.
   class Placement {
    public:
     /// Where a text goes and how much of it may be written there.
@@ -172,11 +173,6 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   void putBytesAndWrap(std::string_view bytes);
   /// Sends the blanks of a tabulation: they end before the target column.
   void putBlanks(std::string_view blanks);
-  /// printTabbed() in one copy to the device's buffer, where |text| holds
-  /// no control byte, ends before the wrap and all fits in the buffer;
-  /// false, with nothing sent, otherwise.
-  bool printTabbedAtOnce(int n, std::string_view text);
-
   // What one placed text may take: a line end, the blanks of any
   // tabulation and a whole line.
   static constexpr std::size_t kPlacedLine = 2 + 2 * kWidth;
@@ -248,18 +244,9 @@ inline void PrinterChannel::printPlaced(const Placement& placement) {
   column_ = placement.column_;
 }
 
-inline bool PrinterChannel::printTabbedAtOnce(int n, std::string_view text) {
-  Placement placement = startPlacing();
-  const Placement::TextRoom room = placement.tab(tabColumn(n));
-  if (room.space == 0 || text.size() > room.fits) return false;
-  if (copyUntilStop<kControlBytes>(text, room.text) != text.size()) return false;
-  placement.keep(text.size());
-  printPlaced(placement);
-  return true;
-}
-
 inline void PrinterChannel::printTabbed(int n, std::string_view text) {
-  if (printTabbedAtOnce(n, text)) return;
+  // One statement at a time goes by the items: the listing places the
+  // statements of a run in the device's buffer itself (startPlacing()).
   tabTo(n);
   printText({}, ItemEnding::kContinue);
   printText(text, ItemEnding::kContinue);
