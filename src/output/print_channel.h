@@ -175,12 +175,13 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   void putBlanks(std::string_view blanks);
   // What one placed text may take: a line end, the blanks of any
   // tabulation and a whole line.
-  static constexpr std::size_t kPlacedLine = 2 + 2 * kWidth;
+  static constexpr std::size_t kLineEnd = PrinterDevice::kLineEnd.size();
+  static constexpr std::size_t kPlacedLine = kLineEnd + 2 * kWidth;
   static constexpr std::size_t kBlankBlock = 16;
   // A room for a text at column 80, the farthest, still has space for a
   // whole line and a line end; the blank block fits in any room.
-  static_assert(kPlacedLine - 2 - (kWidth - 1) >= kWidth + 1);
-  static_assert(2 + kBlankBlock <= kPlacedLine);
+  static_assert(kPlacedLine - kLineEnd - (kWidth - 1) >= kWidth + 1);
+  static_assert(kLineEnd + kBlankBlock <= kPlacedLine);
   // The bytes below the blank: they take no column.
   static constexpr StopBytes kControlBytes{.below = ' '};
 
