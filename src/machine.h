@@ -29,7 +29,7 @@ class Machine {
 
   /// Starts the machine up and runs the program to one of its ends;
   /// returns the process exit status, which is always 0. A failed
-  /// allocation counts as code 7, "Out of memory".
+  /// allocation counts as kOutOfMemory, "Out of memory".
   int run();
   /// The start-up before the program's first statement: the screen reset
   /// and cleared, the printer ports initialised.

@@ -6,6 +6,8 @@ packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev 
   libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core poppler-utils
   libcups2-dev cups-daemon cups-client cups-ipp-utils avahi-daemon dbus-daemon iproute2
   valgrind time)  # the last two for bench/compare_bench.sh
+# In CI also clang for the fuzz targets, and the format and lint tools.
+if [ -n "${CI:-}" ]; then packages+=(clang clang-format clang-tidy); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

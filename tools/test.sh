@@ -20,3 +20,10 @@ if [ -n "${CI:-}" ] && [ "$(id -u)" -eq 0 ]; then
   bash tests/install/package_test.sh cpack build/ci . "$version" --apt
 fi
 ln -sf build/ci/compile_commands.json compile_commands.json
+# The format and clang-tidy (tools/lint.sh; outside CI a missing tool is
+# skipped with a note). In CI also the bench and fuzz builds and each
+# fuzzer for 20 s (tools/fuzz_briefly.sh).
+bash tools/lint.sh
+if [ -n "${CI:-}" ]; then
+  bash tools/fuzz_briefly.sh
+fi

@@ -11,7 +11,7 @@ class StringStore;
 class Trap;
 
 /// Lays out memory for the run: files closed, a string store of
-/// |storeBytes| (raises 7 below its minimum), the variables cleared by
+/// |storeBytes| (raises kOutOfMemory below its minimum), the variables cleared by
 /// |clearVariables|, the trap reset and the store emptied.
 void prepareRun(FileLayer& files, StringStore& store, Trap& trap,
                 const std::function<void()>& clearVariables, std::size_t storeBytes);

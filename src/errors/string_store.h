@@ -23,22 +23,24 @@ class StringStore {
     return length == 0 ? 0 : ((length + 1) & ~std::size_t{1}) + 2;
   }
 
-  /// Empties the store and sets its size; raises 7 below kMinimum.
+  /// Empties the store and sets its size; raises kOutOfMemory below kMinimum.
   void reset(std::size_t capacity = kCapacity);
-  /// Allocates room for a new text of |length| bytes; raises 14 when it does not fit.
+  /// Allocates room for a new text of |length| bytes; raises
+  /// kOutOfStringSpace when it does not fit.
   void allocate(std::size_t length);
   /// Gives back the room of a text of |length| bytes.
   void release(std::size_t length);
   /// Replaces a live text of |from| bytes by a copy of |to| bytes; the copy
-  /// is made while the old text still takes its room. Raises 14 when both
+  /// is made while the old text still takes its room. Raises kOutOfStringSpace when both
   /// do not fit together.
   void lengthen(std::size_t from, std::size_t to);
-  /// Allocates a block of |bytes| from the top for an open file; raises 7.
+  /// Allocates a block of |bytes| from the top for an open file; raises
+  /// kOutOfMemory.
   void allocateBlock(std::size_t bytes);
   /// Gives back a block allocated with allocateBlock.
   void releaseBlock(std::size_t bytes);
   /// The length a live text of |length| bytes reaches when it is lengthened
-  /// one byte at a time until lengthen() raises 14: at least |length|.
+  /// one byte at a time until lengthen() raises kOutOfStringSpace: at least |length|.
   std::size_t longestByOneByte(std::size_t length) const {
     // Growing a text from k - 1 to k bytes needs room for both copies:
     // cost(k - 1) + cost(k), which is 4 for k = 1 and 2k + 4 from k = 2 on.

@@ -34,7 +34,7 @@ void Termination::terminate(TerminationKind kind) {
   screen_.restore(kind == TerminationKind::kNormal);
   statusByte_ = static_cast<std::uint8_t>(kind);
   screen_.showCursor(false);
-  screen_.present();
+  screen_.refresh();
   throw ProgramEnd{kind};
 }
 

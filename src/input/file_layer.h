@@ -36,23 +36,27 @@ class FileLayer {
   FileLayer(const FileLayer&) = delete;
   FileLayer& operator=(const FileLayer&) = delete;
 
-  /// Opens |name| for reading under |fileNumber|. Raises 52, 53, 54, 55, 64,
-  /// 68, 7, and 70-72 for a disk failure (the file stays open when it
-  /// strikes the first record); 54 too for the very file the printer
-  /// prints on.
+  /// Opens |name| for reading under |fileNumber|. Raises kBadFileNumber,
+  /// kFileNotFound, kBadFileMode, kFileAlreadyOpen, kBadFileName,
+  /// kDeviceUnavailable, kOutOfMemory, and kDiskWriteProtect, kDiskNotReady
+  /// or kDiskMediaError for a disk failure (the file stays open when it
+  /// strikes the first record); kBadFileMode too for the very file the
+  /// printer prints on.
   void openInput(int fileNumber, std::string_view name);
   /// The next byte of the file: 26 once the data has ended, for ever, or
-  /// the next key's character for KYBD:. Raises 52, and 70-72 for a disk failure.
+  /// the next key's character for KYBD:. Raises kBadFileNumber, and a disk
+  /// failure's code (kDiskWriteProtect, kDiskNotReady, kDiskMediaError).
   std::uint8_t readByte(int fileNumber);
   /// The bytes readByte would hand out next from the current run of
   /// records, up to its first end byte; empty when the next byte needs readByte (a record
-  /// to read, the end of the data, the keyboard). Takes nothing; raises 52.
+  /// to read, the end of the data, the keyboard). Takes nothing; raises kBadFileNumber.
   std::span<const std::uint8_t> view(int fileNumber);
   /// Hands out the first |count| bytes of view(fileNumber), as |count|
-  /// calls of readByte would. Raises 52.
+  /// calls of readByte would. Raises kBadFileNumber.
   void consume(int fileNumber, std::size_t count);
-  /// True when no data byte is left; takes nothing. Raises 52, 5 for KYBD:,
-  /// and 70-72 for a disk failure in its look-ahead.
+  /// True when no data byte is left; takes nothing. Raises kBadFileNumber,
+  /// kIllegalFunctionCall for KYBD:, and a disk failure's code in its
+  /// look-ahead.
   bool atEnd(int fileNumber);
   /// Closes every open file, the last opened first; the table ends empty.
   void closeAll() noexcept;
@@ -76,9 +80,9 @@ class FileLayer {
 
   /// The open file under |fileNumber|, or null.
   OpenFile* find(int fileNumber) const;
-  /// The open file under |fileNumber|; raises 52 when it is not open.
+  /// The open file under |fileNumber|; raises kBadFileNumber when it is not open.
   OpenFile& file(int fileNumber);
-  /// Raises 52.
+  /// Raises kBadFileNumber.
   [[noreturn]] static void raiseBadFileNumber();
   /// Starts the next run: the records the host holds from the next record
   /// on, or else the next record read into the buffer; raises the code of a

@@ -28,7 +28,8 @@ struct FileSpec {
 };
 
 /// Parses a file name as typed: [drive: | device:] name [. extension].
-/// Raises 52 for a bad name, 64 for a COM file part longer than 64 bytes.
+/// Raises kBadFileNumber for a bad name, kBadFileName for a COM file part
+/// longer than 64 bytes.
 FileSpec parseFileSpec(std::string_view text);
 
 /// The part of |text| after its first colon, or all of it without a colon.

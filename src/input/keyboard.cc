@@ -32,7 +32,7 @@ std::string Keyboard::pollKey() {
 }
 
 void Keyboard::beforeReading() {
-  screen_.present();
+  screen_.refresh();
   if (printer_ != nullptr) printer_->flush();
 }
 

@@ -16,7 +16,7 @@ struct KeyPress;
 /// for a key sees everything printed so far.
 class Keyboard {
  public:
-  /// Reads |keys|; presents |screen| and flushes |printer| (unless null)
+  /// Reads |keys|; refreshes |screen| and flushes |printer| (unless null)
   /// before each read. The printer's fault is raised there.
   Keyboard(KeyInput& keys, TextScreen& screen, PrinterDevice* printer = nullptr)
       : keys_(keys), screen_(screen), printer_(printer) {}

@@ -121,7 +121,7 @@ std::string LineEditor::enterLine(std::string_view prompt, EntryOptions options)
   if (!options.stayOnLine) channel_.newLine();
   // Shown at once: what follows the entry (the listing) may run long
   // before the screen is presented again, and the cursor stays hidden.
-  screen_.present();
+  screen_.refresh();
   return text_;
 }
 

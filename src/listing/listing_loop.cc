@@ -155,7 +155,7 @@ ListingLoop::Ending ListingLoop::collectStatement() {
 
 std::optional<ListingLoop::Ending> ListingLoop::scanRun() {
   const std::span<const std::uint8_t> record = files_.view(kInputFile);
-  // Up to one byte beyond the longest statement: that byte raises 14.
+  // Up to one byte beyond the longest statement: that byte raises kOutOfStringSpace.
   const std::span<const std::uint8_t> run =
       record.first(std::min(record.size(), longest_ + 1 - bytesRead_));
   std::optional<Ending> ending;

@@ -74,7 +74,7 @@ class ListingLoop {
   /// Counts |byte|, just read, into |inQuotes|; the ending when it ends the
   /// statement.
   static std::optional<Ending> endingAt(std::uint8_t byte, bool& inQuotes);
-  /// Settles the statement with the string store: raises 14 when lengthening
+  /// Settles the statement with the string store: raises kOutOfStringSpace when lengthening
   /// its text one byte at a time would not have fitted.
   void settleWithStore(Ending ending);
   /// Cuts what ended the statement and is not printed: the line feed and a

@@ -164,7 +164,7 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
  private:
   friend class PrintItems<PrinterChannel>;
 
-  /// Raises 68 when the first printer is not present.
+  /// Raises kDeviceUnavailable when the first printer is not present.
   void checkReady();
   /// Sends |bytes| as putByte() would one by one, in pieces that end at
   /// the wrap.

@@ -28,7 +28,7 @@ void PrinterDevice::flush() {
 }
 
 void PrinterDevice::endJob() {
-  // An absent printer has no job; its 68 came with the item that met it.
+  // An absent printer has no job; its kDeviceUnavailable came with the item that met it.
   if (isPresent(1)) check(ports_[0].endJob());
 }
 

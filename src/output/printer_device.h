@@ -37,8 +37,9 @@ class PrinterDevice {
   /// Whether printer |number| (1-3) was present at start-up.
   bool isPresent(int number = 1) const { return present_[number - 1]; }
   /// Sends |bytes| to the first printer in order, each CR followed by an LF.
-  /// Raises 27, 25 or 24 from the status (the bytes before the refused one
-  /// stay sent); 68 when the printer is absent.
+  /// Raises kOutOfPaper, kDeviceFault or kDeviceTimeout from the status (the
+  /// bytes before the refused one stay sent); kDeviceUnavailable when the
+  /// printer is absent.
   void send(std::string_view bytes);
   /// Sends |bytes|, which hold no CR, as send() would: without a look for one.
   void sendWithoutCr(std::string_view bytes);
@@ -83,19 +84,20 @@ class PrinterDevice {
   /// send() through port.put(): the bytes up to each CR, then CR and LF,
   /// each piece checked.
   void sendInPieces(PrinterPort& port, std::string_view bytes);
-  /// Raises 27, 25 or 24 as |status| says; out of paper alone passes.
+  /// Raises kOutOfPaper, kDeviceFault or kDeviceTimeout as |status| says;
+  /// out of paper alone passes.
   void check(std::uint8_t status);
   /// Whether |status| refuses a byte: I/O error or time-out (out of paper alone passes).
   static bool refuses(std::uint8_t status) {
     return (status & (printer_status::kIoError | printer_status::kTimeout)) != 0;
   }
-  /// 27, 25 or 24 for |status|, which refuses a byte.
+  /// kOutOfPaper, kDeviceFault or kDeviceTimeout for |status|, which refuses a byte.
   static ErrorCode refusalCode(std::uint8_t status);
   /// Raises refusalCode(|status|).
   [[noreturn]] static void raiseRefusal(std::uint8_t status);
-  /// The first printer's port; raises 68 when it is not present.
+  /// The first printer's port; raises kDeviceUnavailable when it is not present.
   PrinterPort& firstPort();
-  /// Raises 68.
+  /// Raises kDeviceUnavailable.
   [[noreturn]] static void raiseAbsent();
 
   static constexpr StopBytes kCarriageReturn{.values = {control_byte::kCarriageReturn}, .count = 1};

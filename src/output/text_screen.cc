@@ -137,7 +137,7 @@ void TextScreen::restore(bool normalEnd) {
   if (normalEnd && mode_ != startUpMode_) setMode(startUpMode_);
 }
 
-void TextScreen::present() {
+void TextScreen::refresh() {
   if (!changed_) {
     display_.idle();
     return;

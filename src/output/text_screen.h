@@ -10,7 +10,7 @@ namespace pagitor {
 
 /// The 25-row text display: its cells, cursor, mode and key line, the
 /// screen text output of single bytes and the screen control operations.
-/// The model is mirrored onto the host's display by present().
+/// The model is mirrored onto the host's display by refresh().
 class TextScreen {
  public:
   /// selectScreenMode()'s arguments for text without colour on page 0.
@@ -31,13 +31,14 @@ class TextScreen {
   void output(std::uint8_t byte);
   /// Blanks all 25 rows and homes the cursor.
   void clearScreen();
-  /// Moves the cursor to |row|, |column|; raises 5 when out of range.
+  /// Moves the cursor to |row|, |column|; raises kIllegalFunctionCall when out of range.
   void locate(int row, int column);
   /// Switches the function-key line off (0) or on (1).
   void setKeyLine(int on);
-  /// Selects a screen mode (0 = text); raises 5 on a bad argument.
+  /// Selects a screen mode (0 = text); raises kIllegalFunctionCall on a bad
+  /// argument.
   void selectScreenMode(int mode, int colour, int page);
-  /// Sets the width to 40 or 80; raises 5 otherwise.
+  /// Sets the width to 40 or 80; raises kIllegalFunctionCall otherwise.
   void setScreenWidth(int n);
   /// Shows the cursor in its normal (underline) or its insert shape.
   void showCursor(bool insertShape);
@@ -57,7 +58,7 @@ class TextScreen {
   void restore(bool normalEnd);
   /// Mirrors the model onto the display: shows the image when it changed
   /// since the last call, else lets the display idle.
-  void present();
+  void refresh();
 
   /// Row of the cursor, 1-25.
   int cursorRow() const { return image_.cursorRow; }
@@ -65,7 +66,7 @@ class TextScreen {
   int cursorColumn() const { return image_.cursorColumn; }
   /// Columns per row: 40 or 80.
   int width() const { return image_.width; }
-  /// The whole model, as present() shows it.
+  /// The whole model, as refresh() shows it.
   const ScreenImage& image() const { return image_; }
 
  private:
@@ -87,7 +88,7 @@ class TextScreen {
   DisplayMode startUpMode_;
   bool keyLine_ = false;
   std::uint8_t attribute_ = 7;
-  bool changed_ = true;  // since the last present()
+  bool changed_ = true;  // since the last refresh()
 };
 
 }  // namespace pagitor

@@ -799,15 +799,14 @@ TEST_F(Console, ListsALargeFileOnPageAfterPage) {
   ASSERT_TRUE(printed.ends_with("\f\r\n"))
       << visible(printed.substr(printed.size() - std::min<std::size_t>(200, printed.size())));
   // Every page: its header with the next page number, and one form feed.
-  const std::regex header(
-      R"([A-Z][a-z]{2} \d\d, \d{4}     \d\d:\d\d:\d\d     AMAZING.BAS {28}PAGE +(\d+) \r\n\r\n)");
+  const std::regex header(testing::headerPattern(R"(AMAZING\.BAS)", 11, R"( *(\d+))"));
   int pages = 0;
   std::string body;
   std::size_t from = 0;
   for (auto it = std::sregex_iterator(printed.begin(), printed.end(), header);
        it != std::sregex_iterator(); ++it) {
     ++pages;
-    ASSERT_EQ(std::stoi((*it)[1]), pages) << "page " << pages;
+    ASSERT_EQ(std::stoi((*it)[5]), pages) << "page " << pages;
     ASSERT_TRUE(pages == 1 ? it->position() == 0
                            : printed.compare(static_cast<std::size_t>(it->position()) - 3, 3,
                                              "\f\r\n") == 0)

@@ -80,7 +80,7 @@ TEST_F(HostPrinter, AFileSizeLimitIsAPrinterOutOfPaper) {
   // What fitted under the limit is the listing's beginning, byte for byte.
   const std::string printed = readFile(spool);
   ASSERT_EQ(printed.size(), kLimit);
-  EXPECT_EQ(withModelDate(printed), referenceListing(text, "BIG.BAS").substr(0, kLimit));
+  EXPECT_EQ(withMoment(printed), referenceListing(text, "BIG.BAS").substr(0, kLimit));
 }
 
 // A reader that takes 15 bytes every 50 ms (300 bytes a second) frees a
@@ -114,7 +114,7 @@ TEST_F(HostPrinter, AFifoReadSlowlyButSteadilyNeverTimesOut) {
   const Outcome outcome = run.wait();
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.screen, listedScreen("SLOW.BAS"));
-  EXPECT_EQ(withModelDate(received), expected);
+  EXPECT_EQ(withMoment(received), expected);
 }
 
 // The listed file and the printer are never one file, whatever name leads
@@ -203,8 +203,8 @@ TEST_F(HostPrinter, RunsOnOneSpoolFileTakeTurns) {
   ASSERT_EQ(printed.size(), a.size() + b.size());
   const bool aFirst = printed.substr(30, 5) == "A.BAS";
   const std::size_t split = aFirst ? a.size() : b.size();
-  EXPECT_EQ(withModelDate(printed.substr(0, split)), aFirst ? a : b);
-  EXPECT_EQ(withModelDate(printed.substr(split)), aFirst ? b : a);
+  EXPECT_EQ(withMoment(printed.substr(0, split)), aFirst ? a : b);
+  EXPECT_EQ(withMoment(printed.substr(split)), aFirst ? b : a);
 }
 
 // The spool file appears with the first byte; a run that prints nothing
@@ -242,7 +242,7 @@ TEST_P(SpoolRights, DecideWhetherThePrinterIsThere) {
   EXPECT_EQ(run.status, 0);
   if (c.listed) {
     EXPECT_EQ(run.screen, listedScreen("HELLO.BAS"));
-    EXPECT_EQ(withModelDate(readFile(spool)), referenceListing(text, "HELLO.BAS"));
+    EXPECT_EQ(withMoment(readFile(spool)), referenceListing(text, "HELLO.BAS"));
   } else {
     EXPECT_NE(run.screen.find(kNotReady), std::string::npos) << run.screen;
     EXPECT_EQ(fs::exists(spool), c.before.has_value());
@@ -302,7 +302,7 @@ TEST_F(HostPrinter, ABusyDeviceIsWaitedFor) {
   close(master);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.screen, listedScreen("HELLO.BAS"));
-  EXPECT_EQ(withModelDate(received), referenceListing(text, "HELLO.BAS"));
+  EXPECT_EQ(withMoment(received), referenceListing(text, "HELLO.BAS"));
 }
 
 }  // namespace

@@ -358,8 +358,8 @@ TEST_F(OutOfMemory, BeforeTheTrapIsArmedIsTheFatalStopInLine1000) {
 
 // The file asked for exists in every mix of small and capital letters,
 // 2048 names that all match it, among thousands of long names: collecting
-// them takes memory that start-up did not need. Too little for that: code 7 through the trap and
-// its report.
+// them takes memory that start-up did not need. Too little for that: kOutOfMemory through the trap
+// and its report.
 TEST_F(OutOfMemory, AfterTheTrapIsArmedIsTheErrorReport) {
   const std::string name = "ABCDEFGH.BAS";
   const auto letters = static_cast<unsigned>(name.size() - 1);

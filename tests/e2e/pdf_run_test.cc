@@ -19,7 +19,9 @@
 #include "e2e/plain_run.h"
 #include "host/printers/pdf_printer.h"
 #include "support/corpus.h"
+#include "support/dos_text.h"
 #include "support/generated_program.h"
+#include "support/header_moment.h"
 #include "support/machine_fixture.h"
 #include "support/printed_sheets.h"
 #include "support/printer_tap.h"
@@ -32,20 +34,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kNotReady = "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.\n";
 
-// |text| with its line feeds as CR LF and the end byte after it, as DOS saves it.
-std::string dosSaved(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out + "\x1a";
-}
-
 // Sheets with the moment of their run, which every header shows, made one.
 std::vector<std::string> withOneDate(std::vector<std::string> sheets) {
-  static const std::regex kMoment(
-      "[A-Z][a-z]{2} [0-3][0-9], [0-9]{4}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]");
-  for (std::string& sheet : sheets) {
-    sheet = std::regex_replace(sheet, kMoment, "Mar 07, 1980     14:05:09");
-  }
+  for (std::string& sheet : sheets) sheet = withMoment(std::move(sheet));
   return sheets;
 }
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/header_moment.h"
 #include "support/temp_folder.h"
 
 namespace pagitor::testing {
@@ -159,18 +160,6 @@ inline Outcome runPlain(const PlainOptions& options, const std::string& keys) {
 inline Outcome runPlain(const TempFolder& folder, const std::string& keys,
                         const std::filesystem::path& spool) {
   return runPlain({folder.path(), spool.string()}, keys);
-}
-
-/// |listing| with the moment its run started, which every header shows,
-/// replaced by the fixed one of the model listings.
-inline std::string withModelDate(std::string listing) {
-  if (listing.size() < 30) return listing;
-  const std::string start = listing.substr(0, 30);
-  const std::string model = "Mar 07, 1980     14:05:09     ";
-  for (std::size_t at = 0; (at = listing.find(start, at)) != std::string::npos; at += 30) {
-    listing.replace(at, 30, model);
-  }
-  return listing;
 }
 
 }  // namespace pagitor::testing

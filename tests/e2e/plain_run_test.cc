@@ -49,8 +49,7 @@ struct Listing {
 // Lists |listing| typing its name: the spool file holds what the rules
 // give, and the final screen shows the request and the name.
 void expectListedAsTheRulesGive(const TempFolder& folder, const Listing& listing) {
-  const std::regex kStart(
-      "[A-Z][a-z]{2} [0-3][0-9], 20[0-9]{2}     [0-2][0-9]:[0-5][0-9]:[0-6][0-9]     ");
+  const std::regex kStart(std::string(kMomentPattern) + "     ");
   const std::string typed = listing.typed.empty() ? listing.hostName : listing.typed;
   const std::string pcName = listing.pcName.empty() ? typed : listing.pcName;
   writeFile(folder / listing.hostName, listing.text);
@@ -65,7 +64,7 @@ void expectListedAsTheRulesGive(const TempFolder& folder, const Listing& listing
   ASSERT_TRUE(std::regex_match(printed.substr(0, 30), kStart))
       << typed << ": " << printed.substr(0, 30) << "\n"
       << run.screen;
-  EXPECT_EQ(withModelDate(printed), expected) << typed;
+  EXPECT_EQ(withMoment(printed), expected) << typed;
   // The final screen, as plain lines: the request, an empty row, the name.
   EXPECT_EQ(run.screen, "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\n\n" + typed + "\n")
       << typed;

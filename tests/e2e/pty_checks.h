@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "e2e/pty_session.h"
+#include "support/case_names.h"
+#include "support/header_moment.h"
 
 namespace pagitor::e2e {
 
@@ -22,13 +24,7 @@ constexpr std::string_view kRequest = "ENTER THE NAME OF THE FILE THAT YOU WISH 
 constexpr std::string_view kNotFound = "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.";
 constexpr std::string_view kPrinterNotReady = "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.";
 
-/// Names a case of a table by its name field.
-struct ByName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& p) const {
-    return p.param.name;
-  }
-};
+using testing::ByName;
 
 /// Shows |bytes| with control bytes spelled out, for failure messages.
 inline std::string visible(std::string_view bytes) {
@@ -100,8 +96,7 @@ inline constexpr std::string_view kHelloListing =
 
 /// The header of page 1 for a name of 9 bytes: date, time, name, and
 /// "PAGE  1 " from column 70, then an empty line.
-inline const std::regex kHeaderOfPage1(
-    R"(^([A-Z][a-z]{2} \d\d, \d{4})     (\d\d):(\d\d):(\d\d)     \S{9} {30}PAGE  1 \r\n\r\n)");
+inline const std::regex kHeaderOfPage1("^" + testing::headerPattern(R"(\S{9})", 9, " 1"));
 
 /// |printed| is the listing of HELLO.BAS under the header of page 1, and nothing else.
 inline ::testing::AssertionResult isTheHelloListing(const std::string& printed) {

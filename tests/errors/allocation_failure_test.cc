@@ -1,4 +1,4 @@
-// A failed allocation (std::bad_alloc) anywhere is code 7, "Out of memory":
+// A failed allocation (std::bad_alloc) anywhere is kOutOfMemory, "Out of memory":
 // before the trap is armed the fatal stop in line 1000, after it the error
 // report, and while the report runs the fatal stop naming its statement.
 

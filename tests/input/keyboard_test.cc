@@ -121,11 +121,11 @@ TEST_F(KeyboardTest, ReadsPresentTheScreenFirst) {
 
 TEST_F(KeyboardTest, ReadsWriteNothingAndLeaveTheCursorHidden) {
   keys.type("ab");
-  screen.present();
+  screen.refresh();
   const ScreenImage before = display.shown;
   keyboard.readKey();
   keyboard.pollKey();
-  screen.present();
+  screen.refresh();
   EXPECT_EQ(display.shown.cells, before.cells);
   EXPECT_EQ(display.shown.cursorRow, before.cursorRow);
   EXPECT_EQ(display.shown.cursorColumn, before.cursorColumn);

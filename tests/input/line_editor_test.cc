@@ -72,12 +72,12 @@ class LineEditorTest : public ::testing::Test {
   }
   /// Row |r| as the display shows it.
   std::string row(int r) {
-    screen.present();
+    screen.refresh();
     return display.row(r);
   }
   /// The cursor as the display shows it.
   CursorShape shownCursor() {
-    screen.present();
+    screen.refresh();
     return display.shown.cursor;
   }
 

@@ -19,6 +19,7 @@
 #include "listing/reference_listing.h"
 #include "machine.h"
 #include "support/corpus.h"
+#include "support/dos_text.h"
 #include "support/fake_host.h"
 #include "support/generated_program.h"
 #include "support/temp_folder.h"
@@ -27,16 +28,6 @@ namespace pagitor::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The same program as a DOS editor saves it: CR LF line ends and a Ctrl+Z.
-std::string dosForm(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out + '\x1a';
-}
 
 // Where |a| and |b| first differ, with a little of each around it.
 std::string firstDifference(const std::string& a, const std::string& b) {
@@ -97,7 +88,7 @@ class CorpusListing : public ::testing::Test {
   long checkBothForms(const std::string& label, const std::string& text) {
     std::string printed;
     for (const auto& [name, bytes] : {std::pair{std::string("PROGRAM.BAS"), text},
-                                      std::pair{std::string("DOSFORM.BAS"), dosForm(text)}}) {
+                                      std::pair{std::string("DOSFORM.BAS"), dosSaved(text)}}) {
       printed = listAsTyped(name, bytes);
       const std::string expected = referenceListing(bytes, name);
       EXPECT_TRUE(printed == expected)

@@ -278,7 +278,7 @@ std::size_t longestStatement(std::size_t available) {
 
 TEST(ListingLoop, TheStoreForeseesTheByteWithoutRoom) {
   // The loop asks the store once how long a statement may grow; the answer
-  // is where lengthening one byte at a time raises 14.
+  // is where lengthening one byte at a time raises kOutOfStringSpace.
   for (std::size_t room = 0; room <= 40; ++room) {
     for (const std::size_t start : {0u, 1u, 2u, 3u, 6u}) {
       StringStore store;
@@ -340,7 +340,7 @@ TEST(ListingLoop, TheLimitFollowsTheStore) {
 
 TEST(ListingLoop, ANearlyFullStoreLimitsStatementsPrintedInOneCopy) {
   // Stores where the longest statement is shorter than a printed line:
-  // one byte more raises 14 whether the printer gathers bytes or not.
+  // one byte more raises kOutOfStringSpace whether the printer gathers bytes or not.
   int stores = 0;
   for (std::size_t capacity = StringStore::kMinimum; capacity < 600; ++capacity) {
     ListingRig probe(capacity);

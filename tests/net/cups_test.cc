@@ -77,7 +77,7 @@ TEST_F(CupsPrinting, EachWayOfNamingARawQueuePrintsOneJobOfTheStream) {
     expectListed(run, "HELLO.BAS");
     const std::vector<std::string> documents = cupsd_->documents("lineprinter");
     ASSERT_EQ(documents.size(), ++jobs);
-    EXPECT_EQ(withModelDate(documents.back()), listing());
+    EXPECT_EQ(withMoment(documents.back()), listing());
     const std::vector<std::string> names = cupsd_->jobNames("lineprinter");
     ASSERT_EQ(names.size(), jobs);
     const std::string& printed = documents.back();  // "Mmm dd, yyyy     hh:mm:ss     HELLO.BAS"
@@ -159,7 +159,7 @@ TEST_P(CupsPrinterStates, GiveTheirCodeAndReport) {
   if (c.code == 0) {
     expectListed(run, "HELLO.BAS");
     ASSERT_EQ(cupsd_->documents("lineprinter").size(), 1u);
-    EXPECT_EQ(withModelDate(cupsd_->documents("lineprinter")[0]), listing());
+    EXPECT_EQ(withMoment(cupsd_->documents("lineprinter")[0]), listing());
   } else {
     expectReport(run, c.code);
     EXPECT_TRUE(cupsd_->documents("lineprinter").empty());

@@ -18,7 +18,9 @@
 
 #include "e2e/plain_run.h"
 #include "listing/reference_listing.h"
+#include "support/dos_text.h"
 #include "support/generated_program.h"
+#include "support/header_moment.h"
 #include "support/printed_sheets.h"
 #include "support/temp_folder.h"
 
@@ -519,12 +521,7 @@ void TcpPrinter::serve() {
 // --- Programs and what they print ---
 
 std::string dosProgram(std::size_t bytes) {
-  std::string program;
-  for (char c : generatedProgram({.bytes = bytes, .statements = 6, .longLineEvery = 4})) {
-    if (c == '\n') program += '\r';
-    program += c;
-  }
-  return program + '\x1a';
+  return dosSaved(generatedProgram({.bytes = bytes, .statements = 6, .longLineEvery = 4}));
 }
 
 void expectListed(const ProgramRun& run, const std::string& name) {
@@ -542,14 +539,7 @@ void expectReport(const ProgramRun& run, int code) {
 
 std::string listingAsPrinted(const std::string& text, const std::string& name,
                              const std::string& printed) {
-  std::string listing = referenceListing(text, name);
-  const std::string model = "Mar 07, 1980     14:05:09     ";
-  const std::string moment = printed.substr(0, model.size());
-  for (std::size_t at = 0; (at = listing.find(model, at)) != std::string::npos;
-       at += model.size()) {
-    listing.replace(at, model.size(), moment);
-  }
-  return listing;
+  return withMoment(referenceListing(text, name), firstMoment(printed));
 }
 
 std::vector<std::string> pdfText(const std::string& document) {

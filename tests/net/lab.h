@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/raster_pages.h"
 
 namespace pagitor::testing {
@@ -203,14 +204,6 @@ class TcpPrinter {
   mutable std::mutex mutex_;
   std::vector<std::string> received_;  // by connection
   std::thread thread_;
-};
-
-/// Names a parameterised test by its case's |name|.
-struct ByName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& p) const {
-    return p.param.name;
-  }
 };
 
 /// A BASIC program of about |bytes| bytes as DOS saves it (CR LF, Ctrl+Z at the end).

@@ -36,8 +36,8 @@ TEST_F(SocketPrinting, ThePrinterGetsTheStreamOnOneConnection) {
   expectListed(list(printer.uri(), "BIG.BAS"), "BIG.BAS");
   const std::vector<std::string> jobs = printer.jobs();
   ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_EQ(withModelDate(jobs[0]), referenceListing(text, "HELLO.BAS"));
-  EXPECT_EQ(withModelDate(jobs[1]), referenceListing(big, "BIG.BAS"));
+  EXPECT_EQ(withMoment(jobs[0]), referenceListing(text, "HELLO.BAS"));
+  EXPECT_EQ(withMoment(jobs[1]), referenceListing(big, "BIG.BAS"));
 }
 
 TEST_F(SocketPrinting, TheDefaultPortIs9100) {
@@ -46,7 +46,7 @@ TEST_F(SocketPrinting, TheDefaultPortIs9100) {
   TcpPrinter printer(TcpPrinter::Mode::kTakeAll, 0, 9100);
   expectListed(list("socket://127.0.0.1", "HELLO.BAS"), "HELLO.BAS");
   ASSERT_EQ(printer.jobs().size(), 1u);
-  EXPECT_EQ(withModelDate(printer.jobs()[0]), referenceListing(text, "HELLO.BAS"));
+  EXPECT_EQ(withMoment(printer.jobs()[0]), referenceListing(text, "HELLO.BAS"));
 }
 
 TEST_F(SocketPrinting, NothingListeningIsNoPrinter) {

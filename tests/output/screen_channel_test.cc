@@ -17,7 +17,7 @@ struct ScreenRig {
   ScreenRig() { screen.startUp(); }
   // Row |r| as the display shows it.
   std::string row(int r) {
-    screen.present();
+    screen.refresh();
     return display.row(r);
   }
 };

@@ -29,9 +29,9 @@ struct Rig {
     screen.locate(row, 1);
     write(text);
   }
-  // What the display shows once the screen is presented.
+  // What the display shows once the screen is refreshed.
   const ScreenImage& shown() {
-    screen.present();
+    screen.refresh();
     return display.shown;
   }
   // Row |r| as the display shows it.
@@ -42,7 +42,7 @@ struct Rig {
 
 TEST(TextScreen, StartUpClearsHidesTheCursorAndHomesIt) {
   Rig rig;
-  // Nothing is shown until the first present().
+  // Nothing is shown until the first refresh().
   EXPECT_EQ(rig.display.shows, 0);
   EXPECT_EQ(rig.shown().cursor, CursorShape::kHidden);
   EXPECT_EQ(rig.screen.cursorRow(), 1);
@@ -233,11 +233,11 @@ TEST(TextScreen, KeyLineOffWhenOffLeavesRow25Alone) {
   Rig rig;
   rig.writeAt(25, "kept");
   const int shows = rig.display.shows;
-  rig.screen.present();
+  rig.screen.refresh();
   rig.screen.setKeyLine(0);
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_EQ(rig.row(25), "kept");
-  EXPECT_EQ(rig.display.shows, shows + 1);  // only the first present showed anything
+  EXPECT_EQ(rig.display.shows, shows + 1);  // only the first refresh showed anything
 }
 
 TEST(TextScreen, KeyLineOnLimitsLocateToRow24AndOffBlanksRow25) {
@@ -398,17 +398,17 @@ TEST(TextScreen, CursorLeftAndRightAreBytes29And28) {
 
 TEST(TextScreen, PresentShowsOnlyWhatChanged) {
   Rig rig;
-  rig.screen.present();
+  rig.screen.refresh();
   const int shows = rig.display.shows;
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_EQ(rig.display.shows, shows);
   rig.write("A");
-  rig.screen.present();
-  rig.screen.present();
+  rig.screen.refresh();
+  rig.screen.refresh();
   EXPECT_EQ(rig.display.shows, shows + 1);
   EXPECT_EQ(rig.display.shown.cells[0][0].glyph, 'A');
   rig.screen.hideCursor();
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_EQ(rig.display.shows, shows + 2);
 }
 

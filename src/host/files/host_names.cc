@@ -161,7 +161,9 @@ std::vector<EightThreeName> eightThreeView(std::vector<std::string> hostNames,
   std::unordered_map<std::string, int> nextNumber;
   for (auto& [hostName, pc] : wanting) {
     const auto [stem, extension] = stemAndExtension(pc);
-    int& number = nextNumber.try_emplace(stem + "." + extension, 1).first->second;
+    std::string stemKey = stem;
+    stemKey.append(".").append(extension);
+    int& number = nextNumber.try_emplace(std::move(stemKey), 1).first->second;
     for (; std::optional<EightThreeName> candidate = shortName(stem, extension, number); ++number) {
       if (taken.insert(key(candidate->name, candidate->extension)).second) {
         candidate->hostName = std::move(hostName);

@@ -235,6 +235,7 @@ std::vector<std::string> matchingNames(const std::vector<EightThreeName>& folder
   std::stable_sort(found.begin(), found.end(),
                    [&](const auto* a, const auto* b) { return closeness(a) < closeness(b); });
   std::vector<std::string> names;
+  names.reserve(found.size());
   for (const EightThreeName* file : found) names.push_back(file->hostName);
   return names;
 }

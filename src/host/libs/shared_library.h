@@ -23,6 +23,8 @@ bool findFunction(void* library, const char* name, Function*& function) {
 
 // For the X-macro lists of a loaded library's functions: a member that
 // points to the function |name|, of its own type...
+// (A declared name cannot stand in parentheses.)
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define PAGITOR_FUNCTION_MEMBER(name) decltype(&::name) name = nullptr;
 // ...and, where the library is |library| and the outcome |loaded_|, its
 // finding.

@@ -10,8 +10,9 @@ namespace pagitor {
 ///
 /// While the reserve is held, a failing operator new gives it back to the
 /// system and throws std::bad_alloc; later failures throw at once. The
-/// new-handler reaches the reserve through the program's one static
-/// pointer of its kind (a handler takes no arguments): one reserve at a time.
+/// new-handler reaches the reserve through a static pointer, one of the
+/// program's three statics (a handler takes no arguments): one reserve at a
+/// time.
 class MemoryReserve {
  public:
   /// What the reserve holds unless told otherwise.

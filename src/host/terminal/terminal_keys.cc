@@ -26,8 +26,9 @@ using control_byte::kCarriageReturn;
 using control_byte::kEscape;
 using control_byte::kLineFeed;
 
-// The break request. SIGINT's handler sets it, the reads clear it. It is
-// the program's one static variable: a signal handler can reach nothing else.
+// The break request. SIGINT's handler sets it, the reads clear it. One of
+// the program's three statics, each for a handler that takes no arguments
+// and can reach nothing else (doc/architecture.md lists them).
 volatile std::sig_atomic_t breakRequested = 0;
 
 void onInterrupt(int) { breakRequested = 1; }

@@ -1,5 +1,8 @@
 #include "host/terminal/terminal_kind.h"
 
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -51,12 +54,25 @@ bool entryCannotPlaceCursor(const char* name, int fd) {
   int found = 0;
   if (terminfo.setupterm(name, fd, &found) != 0) return false;  // 0: OK
   const char* cup = terminfo.tigetstr("cup");
-  const bool cannot = cup == nullptr || cup == reinterpret_cast<const char*>(-1);
+  // tigetstr() says "no such string capability" with the address -1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  const auto* const notAString = reinterpret_cast<const char*>(-1);
+  const bool cannot = cup == nullptr || cup == notAString;
   terminfo.del_curterm(terminfo.set_curterm(nullptr));
   return cannot;
 }
 
 }  // namespace
+
+bool localeUsesUtf8() {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  const bool utf8 = codeset != nullptr &&
+                    (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+  ::freelocale(locale);
+  return utf8;
+}
 
 TerminalKind terminalKind(int fd) {
   if (::isatty(fd) != 1) return TerminalKind::kNone;

@@ -72,8 +72,9 @@ struct SavedTerminal {
 
 namespace {
 
-// The saved state of the active session, for the signal handlers: the
-// program's one static. Set while a session is active, null otherwise.
+// The saved state of the active session, for the signal handlers: one of
+// the program's three statics (doc/architecture.md lists them). Set while a
+// session is active, null otherwise.
 std::atomic<SavedTerminal*> activeSession{nullptr};
 
 // Async-signal-safe: tcsetattr() and write() only.

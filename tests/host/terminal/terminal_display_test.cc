@@ -181,18 +181,18 @@ struct Rig {
     return options;
   }
 
-  // Start-up, and the terminal taken over by the first present.
+  // Start-up, and the terminal taken over by the first refresh.
   void start() {
     screen.startUp();
-    screen.present();
+    screen.refresh();
   }
   void write(std::string_view text) {
     for (char c : text) screen.output(static_cast<std::uint8_t>(c));
   }
-  // The bytes written for what happened since the last present.
-  std::size_t present() {
+  // The bytes written for what happened since the last refresh.
+  std::size_t refresh() {
     const std::size_t before = display.bytesWritten();
-    screen.present();
+    screen.refresh();
     return display.bytesWritten() - before;
   }
 
@@ -210,7 +210,7 @@ TEST(TerminalDisplay, TheFirstShowClearsTheTerminalAndHidesTheCursor) {
   rig.terminal.scribble('#');
   rig.screen.startUp();
   EXPECT_EQ(rig.terminal.written, "");
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_EQ(rig.terminal.written, "\x1b[H\x1b[2J\x1b[?25l");
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
@@ -222,7 +222,7 @@ TEST(TerminalDisplay, TheTerminalIsTheMonochrome80ColumnTextMode) {
   rig.screen.selectScreenMode(0, 0, 0);
   rig.screen.setScreenWidth(80);
   rig.write("kept");
-  rig.present();
+  rig.refresh();
   EXPECT_EQ(rig.terminal.at(1, 1), U'k');
 }
 
@@ -231,12 +231,12 @@ TEST(TerminalDisplay, TypingOneCharacterCostsOneByte) {
   rig.start();
   rig.write("ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.\r\r");
   rig.screen.showCursor(false);
-  rig.present();
+  rig.refresh();
   for (char c : std::string_view("FILE.BAS")) {
     rig.screen.hideCursor();
     rig.screen.output(static_cast<std::uint8_t>(c));
     rig.screen.showCursor(false);
-    EXPECT_EQ(rig.present(), 1u) << c;
+    EXPECT_EQ(rig.refresh(), 1u) << c;
   }
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
@@ -245,11 +245,11 @@ TEST(TerminalDisplay, TypingAGlyphBeyondAsciiCostsItsUtf8Bytes) {
   Rig rig;
   rig.start();
   rig.screen.showCursor(false);
-  rig.present();
+  rig.refresh();
   rig.screen.output(0x82);  // e acute
-  EXPECT_EQ(rig.present(), 2u);
+  EXPECT_EQ(rig.refresh(), 2u);
   rig.screen.output(0xB0);  // light shade
-  EXPECT_EQ(rig.present(), 3u);
+  EXPECT_EQ(rig.refresh(), 3u);
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
@@ -259,15 +259,15 @@ TEST(TerminalDisplay, EditorMovesAreCheap) {
   rig.screen.locate(3, 1);
   rig.write("ABCDEF");
   rig.screen.showCursor(false);
-  rig.present();
+  rig.refresh();
   rig.screen.cursorLeft();
-  EXPECT_EQ(rig.present(), 1u);  // BS
+  EXPECT_EQ(rig.refresh(), 1u);  // BS
   rig.screen.output('x');        // overwrite
-  EXPECT_EQ(rig.present(), 1u);
+  EXPECT_EQ(rig.refresh(), 1u);
   rig.screen.locate(3, 1);
-  EXPECT_EQ(rig.present(), 1u);  // CR
+  EXPECT_EQ(rig.refresh(), 1u);  // CR
   rig.screen.showCursor(true);
-  EXPECT_EQ(rig.present(), 5u);  // the insert shape
+  EXPECT_EQ(rig.refresh(), 5u);  // the insert shape
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
@@ -275,15 +275,15 @@ TEST(TerminalDisplay, CursorShapesBlinkLikeThePc) {
   Rig rig;
   rig.start();
   rig.screen.showCursor(false);
-  rig.present();
+  rig.refresh();
   EXPECT_TRUE(rig.terminal.cursorVisible);
   EXPECT_EQ(rig.terminal.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
   EXPECT_TRUE(rig.terminal.cursorBlink);
   rig.screen.showCursor(true);
-  rig.present();
+  rig.refresh();
   EXPECT_EQ(rig.terminal.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
   rig.screen.hideCursor();
-  rig.present();
+  rig.refresh();
   EXPECT_FALSE(rig.terminal.cursorVisible);
 }
 
@@ -291,9 +291,9 @@ TEST(TerminalDisplay, HiddenCursorMovesCostNothing) {
   Rig rig;
   rig.start();
   rig.screen.locate(23, 1);
-  EXPECT_EQ(rig.present(), 0u);
+  EXPECT_EQ(rig.refresh(), 0u);
   rig.write("Press any key to continue");
-  EXPECT_EQ(rig.present(), std::string("\x1b[23H").size() + 25);
+  EXPECT_EQ(rig.refresh(), std::string("\x1b[23H").size() + 25);
 }
 
 TEST(TerminalDisplay, FinishLeavesTheCursorAtTheScreensCursorInTheTerminalsOwnShape) {
@@ -301,7 +301,7 @@ TEST(TerminalDisplay, FinishLeavesTheCursorAtTheScreensCursorInTheTerminalsOwnSh
   rig.start();
   rig.write("Out of memory in line 1000\r\r");
   rig.screen.showCursor(false);
-  rig.present();
+  rig.refresh();
   rig.display.finish();
   EXPECT_TRUE(rig.terminal.cursorVisible);
   EXPECT_EQ(rig.terminal.cursorRow(), 3);
@@ -316,7 +316,7 @@ TEST(TerminalDisplay, FinishShowsAHiddenCursor) {
   Rig rig;
   rig.start();
   rig.write("text\r");
-  rig.present();
+  rig.refresh();
   rig.display.finish();
   EXPECT_TRUE(rig.terminal.cursorVisible);
   EXPECT_EQ(rig.terminal.cursorRow(), 2);
@@ -338,19 +338,19 @@ TEST(TerminalDisplay, TheLastCellIsNeverWrittenDirectly) {
   rig.write(std::string(79, '-') + "!");  // the cursor then scrolls up to row 24
   rig.screen.locate(1, 1);
   rig.write("top");
-  rig.present();
+  rig.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
   EXPECT_EQ(rig.terminal.at(25, 79), U'-');
   EXPECT_EQ(rig.terminal.at(25, 80), U'!');
   // Blanking it again.
   rig.screen.locate(25, 80);
   rig.write(" ");
-  rig.present();
+  rig.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
   // Changing only the last cell.
   rig.screen.locate(25, 80);
   rig.write("?");
-  rig.present();
+  rig.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
@@ -363,10 +363,10 @@ TEST(TerminalDisplay, AScrollCostsAFewBytes) {
   }
   rig.screen.locate(25, 1);
   rig.write("the bottom row");
-  rig.present();
+  rig.refresh();
   rig.screen.locate(24, 40);
   rig.screen.output(13);
-  EXPECT_LE(rig.present(), 20u);
+  EXPECT_LE(rig.refresh(), 20u);
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
   EXPECT_EQ(rig.terminal.at(25, 1), U't');
 }
@@ -378,10 +378,10 @@ TEST(TerminalDisplay, AScrollInATallerTerminalStaysInTheTopRows) {
     rig.screen.locate(row, 1);
     rig.write("row " + std::to_string(row));
   }
-  rig.present();
+  rig.refresh();
   rig.screen.locate(24, 1);
   rig.write("\r\r\r");
-  rig.present();
+  rig.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
   for (int row = 26; row <= 30; ++row) EXPECT_EQ(rig.terminal.at(row, 1), U' ');
 }
@@ -393,9 +393,9 @@ TEST(TerminalDisplay, ClearingAFullScreenCostsAFewBytes) {
     rig.screen.locate(row, 1);
     rig.write(std::string(70, 'x'));
   }
-  rig.present();
+  rig.refresh();
   rig.screen.clearScreen();
-  EXPECT_LE(rig.present(), 4u);
+  EXPECT_LE(rig.refresh(), 4u);
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
@@ -404,11 +404,11 @@ TEST(TerminalDisplay, TheEndOfARowIsErased) {
   rig.start();
   rig.screen.locate(3, 1);
   rig.write(std::string(60, 'x'));
-  rig.present();
+  rig.refresh();
   rig.screen.locate(3, 11);
   rig.write(std::string(50, ' '));
   rig.screen.locate(3, 11);
-  EXPECT_LE(rig.present(), 8u);
+  EXPECT_LE(rig.refresh(), 8u);
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
@@ -416,10 +416,10 @@ TEST(TerminalDisplay, AResizeRedrawsEverything) {
   Rig rig;
   rig.start();
   rig.write("before the resize");
-  rig.present();
+  rig.refresh();
   rig.terminal.scribble('#');  // the terminal lost its picture
   rig.resized = true;
-  rig.screen.present();  // nothing changed: the display idles and redraws
+  rig.screen.refresh();  // nothing changed: the display idles and redraws
   EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[H\x1b[2J"));
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
   rig.terminal.scribble('%');
@@ -469,7 +469,7 @@ TEST(TerminalDisplay, ControlBytesShowAsGlyphsNeverAsControls) {
     if (b == 7 || b == 10 || b == 12 || b == 13 || b == 28 || b == 29) continue;
     rig.screen.output(static_cast<std::uint8_t>(b));
   }
-  rig.present();
+  rig.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
   EXPECT_EQ(rig.terminal.at(1, 1), U' ');
   EXPECT_EQ(rig.terminal.at(1, 2), U'\u263A');
@@ -482,7 +482,7 @@ TEST(TerminalDisplay, WithoutUtf8OnlyAsciiIsShown) {
                          std::uint8_t{127}, std::uint8_t{0}}) {
     rig.screen.output(b);
   }
-  rig.present();
+  rig.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image(), false));
   for (char c : rig.terminal.written) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   EXPECT_EQ(rig.terminal.at(1, 1), U'A');
@@ -504,7 +504,7 @@ TEST(TerminalDisplay, PlainModeWritesTheRowsThatHoldTextAtTheEnd) {
     }
     screen.output(7);
     screen.showCursor(false);
-    screen.present();
+    screen.refresh();
     EXPECT_EQ(out, "");
     display.finish();
   }
@@ -521,7 +521,7 @@ TEST(TerminalDisplay, PlainModeOfAnEmptyScreenWritesNothing) {
   EXPECT_EQ(out, "");
 }
 
-// Random work on the screen, presented now and then: the terminal always
+// Random work on the screen, refreshed now and then: the terminal always
 // shows what the model holds.
 class RandomWork : public ::testing::TestWithParam<unsigned> {};
 
@@ -557,17 +557,17 @@ TEST_P(RandomWork, TheTerminalMirrorsTheModel) {
       rig.screen.locate(24, 1 + pick(80));
       for (int n = pick(4); n >= 0; --n) rig.screen.output(13);
     } else {
-      rig.screen.present();
+      rig.screen.refresh();
       ASSERT_TRUE(Mirrors(rig.terminal, rig.screen.image())) << "step " << step;
     }
   }
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalDisplay, RandomWork, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
-// Full screens that scroll by a few rows between two presents.
+// Full screens that scroll by a few rows between two refreshes.
 TEST_P(RandomWork, ScrolledScreensAreMirrored) {
   Rig rig;
   rig.start();
@@ -579,12 +579,12 @@ TEST_P(RandomWork, ScrolledScreensAreMirrored) {
       for (int n = pick(40); n > 0; --n)
         rig.screen.output(static_cast<std::uint8_t>('!' + pick(90)));
     }
-    rig.screen.present();
+    rig.screen.refresh();
     ASSERT_TRUE(Mirrors(rig.terminal, rig.screen.image())) << "round " << round;
     rig.screen.locate(24, 1 + pick(80));
     for (int n = 1 + pick(6); n > 0; --n) rig.screen.output(13);
     if (pick(2) == 0) rig.screen.showCursor(false);
-    rig.screen.present();
+    rig.screen.refresh();
     ASSERT_TRUE(Mirrors(rig.terminal, rig.screen.image())) << "round " << round;
   }
 }
@@ -599,12 +599,12 @@ TEST(TerminalDisplay, AContinuationDrawsEverythingAndTheCursorAgain) {
     rig.start();
     rig.write("before the stop");
     if (cursorShown) rig.screen.showCursor(true);
-    rig.present();
+    rig.refresh();
     rig.terminal.scribble('#');
     rig.terminal.feed(kTerminalRestore);  // as the stop left it
     rig.terminal.written.clear();
     rig.continued = true;
-    rig.screen.present();
+    rig.screen.refresh();
     EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[H\x1b[2J"));
     EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image())) << "cursor shown: " << cursorShown;
   }
@@ -622,10 +622,10 @@ TEST(TerminalDisplay, ATerminalTooSmallShowsTheNoteUntilTheScreenFitsAgain) {
   Rig rig;
   rig.start();
   rig.write("the screen");
-  rig.present();
+  rig.refresh();
   rig.size = TerminalSize{60, 20};
   rig.resized = true;
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_EQ(rowOf(rig.terminal, 1), "PAGITOR needs a terminal of 80x25; this one is 60x20");
   EXPECT_EQ(rowOf(rig.terminal, 2), "");
   EXPECT_FALSE(rig.terminal.cursorVisible);
@@ -633,10 +633,10 @@ TEST(TerminalDisplay, ATerminalTooSmallShowsTheNoteUntilTheScreenFitsAgain) {
   rig.screen.locate(3, 1);
   rig.write("more");
   rig.screen.showCursor(false);
-  EXPECT_EQ(rig.present(), 0u);
+  EXPECT_EQ(rig.refresh(), 0u);
   rig.size = TerminalSize{100, 30};
   rig.resized = true;
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
@@ -646,7 +646,7 @@ TEST(TerminalDisplay, EndingWhileTooSmallWritesTheFinalRowsAsLines) {
   rig.write("first\r\rthird");
   rig.size = TerminalSize{40, 10};
   rig.resized = true;
-  rig.present();
+  rig.refresh();
   rig.display.finish();
   EXPECT_EQ(rowOf(rig.terminal, 1), "first");
   EXPECT_EQ(rowOf(rig.terminal, 2), "");
@@ -715,7 +715,7 @@ TEST(TerminalDisplay, PlainLinesFollowTheDialogueWithoutAControlSequence) {
   rig.write("TITLE\r\rSECOND");
   rig.screen.locate(23, 1);
   rig.write("Press any key to continue");
-  rig.screen.present();
+  rig.screen.refresh();
   ASSERT_EQ(rig.teletype.lines.size(), 23u);
   EXPECT_EQ(rig.teletype.fromEnd(23), "TITLE");
   EXPECT_EQ(rig.teletype.fromEnd(21), "SECOND");
@@ -727,7 +727,7 @@ TEST(TerminalDisplay, PlainLinesFollowTheDialogueWithoutAControlSequence) {
   rig.write("REQUEST\r\r");
   rig.screen.showCursor(false);
   rig.write("HELLX");
-  rig.screen.present();
+  rig.screen.refresh();
   ASSERT_EQ(rig.teletype.lines.size(), 26u);
   EXPECT_EQ(rig.teletype.fromEnd(3), "REQUEST");
   EXPECT_EQ(rig.teletype.fromEnd(2), "");
@@ -737,22 +737,22 @@ TEST(TerminalDisplay, PlainLinesFollowTheDialogueWithoutAControlSequence) {
   rig.screen.cursorLeft();
   rig.write(" ");
   rig.screen.cursorLeft();
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_EQ(rig.teletype.fromEnd(1), "HELL");
   EXPECT_EQ(rig.teletype.column, 4u);
   rig.write("O.BAS");
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_EQ(rig.teletype.fromEnd(1), "HELLO.BAS");
   // The cursor moved back into the line.
   for (int i = 0; i < 3; ++i) rig.screen.cursorLeft();
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_EQ(rig.teletype.fromEnd(1), "HELLO.BAS");
   EXPECT_EQ(rig.teletype.column, 6u);
   EXPECT_EQ(rig.teletype.lines.size(), 26u);
 
   // The end: a line end below the entry.
   rig.screen.locate(4, 1);
-  rig.screen.present();
+  rig.screen.refresh();
   rig.display.finish();
   EXPECT_EQ(rig.teletype.lines.size(), 27u);
   EXPECT_EQ(rig.teletype.fromEnd(1), "");
@@ -767,15 +767,15 @@ TEST(TerminalDisplay, PlainLinesScrollWithTheScreen) {
     rig.write("ROW " + std::to_string(r));
     if (r < 24) rig.write("\r");
   }
-  rig.screen.present();
+  rig.screen.refresh();
   ASSERT_EQ(rig.teletype.lines.size(), 24u);
   rig.write("\rNEW");
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_EQ(rig.teletype.lines.size(), 25u);
   EXPECT_EQ(rig.teletype.fromEnd(2), "ROW 24");
   EXPECT_EQ(rig.teletype.fromEnd(1), "NEW");
   rig.write("\r\r\rLAST");
-  rig.screen.present();
+  rig.screen.refresh();
   EXPECT_EQ(rig.teletype.lines.size(), 28u);
   EXPECT_EQ(rig.teletype.fromEnd(1), "LAST");
   EXPECT_EQ(rig.teletype.written.find('\x1b'), std::string::npos);
@@ -785,10 +785,10 @@ TEST(TerminalDisplay, PlainLinesScrollWithTheScreen) {
 TEST(TerminalDisplay, PlainLinesAreWrittenAgainAfterAContinuation) {
   LinesRig rig;
   rig.write("FIRST\rSECOND");
-  rig.screen.present();
+  rig.screen.refresh();
   ASSERT_EQ(rig.teletype.lines.size(), 2u);
   rig.continued = true;
-  rig.screen.present();
+  rig.screen.refresh();
   ASSERT_EQ(rig.teletype.lines.size(), 4u);
   EXPECT_EQ(rig.teletype.fromEnd(2), "FIRST");
   EXPECT_EQ(rig.teletype.fromEnd(1), "SECOND");
