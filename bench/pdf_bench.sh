@@ -2,17 +2,17 @@
 # Lists DOS-saved BASIC programs of 100 and of 10,000 pages with the real
 # binary to a PDF file, beside the same listings to a spool file, and
 # prints sheets per second, the time ratio PDF / spool and the peak memory
-# of each, whole process.
+# of each, whole process; then the 100 sheets on greenbar paper
+# (PAGITOR_PAPER=greenbar) against plain, the two run in turns: the median
+# times, their ratio and the PDF sizes.
 #
 #   bench/pdf_bench.sh            # build/bench/pagitor, 5 runs each
 #   PAGITOR_BIN=build/pagitor BENCH_RUNS=3 bench/pdf_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bin=$(realpath "${PAGITOR_BIN:-build/bench/pagitor}")
-runs=${BENCH_RUNS:-5}
-[ -x "$bin" ] || { echo "no binary at $bin: cmake --preset bench && cmake --build --preset bench" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "pdf_bench.sh needs /usr/bin/time (package time)" >&2; exit 1; }
+. bench/programs.sh
+take_one_build
 command -v pdfinfo >/dev/null || { echo "pdf_bench.sh needs pdfinfo (poppler-utils)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -26,15 +26,16 @@ make_program() {  # pages, path
     printf "\032" }' >"$2"
 }
 
-# One run of PAGITOR listing $1 to $2 in the work folder, keys from a pipe;
-# prints the wall time in seconds and the peak resident memory in KiB. A
-# runaway run stops at a time limit and a cap on what it writes.
-measure() {  # program, printer
+# One run of PAGITOR listing $1 to $2 in the work folder, keys from a pipe,
+# on paper of the stock $3 (plain when not given); prints the wall time in
+# seconds and the peak resident memory in KiB. A runaway run stops at a
+# time limit and a cap on what it writes.
+measure() {  # program, printer[, stock]
   local start end
   rm -f "$work/$2"
   printf ' %s\r' "$1" >"$work/keys"
   start=$(date +%s%N)
-  (cd "$work" && ulimit -f $((1024 * 1024)) && PAGITOR_LPT1="$2" PAPERSIZE=a4 \
+  (cd "$work" && ulimit -f $((1024 * 1024)) && PAGITOR_LPT1="$2" PAPERSIZE=a4 PAGITOR_PAPER="${3:-plain}" \
     timeout 600 /usr/bin/time -f %M -o "$work/rss" "$bin" <"$work/keys" >/dev/null)
   end=$(date +%s%N)
   echo "$(((end - start) / 1000))" "$(tail -n 1 "$work/rss")" | awk '{ printf "%.4f %d\n", $1 / 1e6, $2 }'
@@ -61,8 +62,28 @@ report() {  # pages wanted
   echo "$m_pdf" >"$work/peak.$1"
 }
 
+# The 100 sheets of report 100 on greenbar paper against plain, in turns.
+greenbar() {
+  local i stock size_plain size_greenbar
+  for stock in plain greenbar; do
+    measure P100.BAS out.pdf "$stock" >/dev/null
+    : >"$work/times.$stock"
+  done
+  size_greenbar=$(stat -c %s "$work/out.pdf")
+  measure P100.BAS out.pdf plain >/dev/null
+  size_plain=$(stat -c %s "$work/out.pdf")
+  for ((i = 0; i < runs; i++)); do
+    for stock in plain greenbar; do measure P100.BAS out.pdf "$stock" >>"$work/times.$stock"; done
+  done
+  awk -v sp="$size_plain" -v sg="$size_greenbar" -v tp="$(sort -n "$work/times.plain" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')" \
+      -v tg="$(sort -n "$work/times.greenbar" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')" 'BEGIN {
+    printf "   100 sheets on greenbar paper: %.3f s (PDF %.2f MB); plain %.3f s (PDF %.2f MB); greenbar / plain time %.2f, size %.2f\n",
+           tg, sg / 1e6, tp, sp / 1e6, tg / tp, sg / sp }'
+}
+
 echo "median of $runs runs, $bin"
 report 100
+greenbar
 report 10000
 awk -v small="$(cat "$work/peak.100")" -v large="$(cat "$work/peak.10000")" 'BEGIN {
   printf "peak memory, 10,000 sheets / 100 sheets: %.2f (goal: at most 2)\n", large / small }'

@@ -14,6 +14,15 @@ take_two_builds() {  # "$@" of the script
   [ -d "$corpus" ] || { echo "no corpus at $corpus" >&2; exit 1; }
 }
 
+# Sets $bin to the binary PAGITOR_BIN names (build/bench/pagitor) and $runs
+# to BENCH_RUNS (5); exits when the binary or /usr/bin/time is missing.
+take_one_build() {
+  bin=$(realpath "${PAGITOR_BIN:-build/bench/pagitor}")
+  runs=${BENCH_RUNS:-5}
+  [ -x "$bin" ] || { echo "no binary at $bin: cmake --preset bench && cmake --build --preset bench" >&2; exit 1; }
+  [ -x /usr/bin/time ] || { echo "$0 needs /usr/bin/time (package time)" >&2; exit 1; }
+}
+
 # The whole corpus as DOS saves it (CR LF line ends), repeated until it
 # holds at least |bytes|, then a Ctrl+Z.
 make_program() {  # bytes, path

@@ -14,16 +14,22 @@ Machine::Machine(const Host& host)
       termination(screenChannel, screen, files, printer),
       editor(keyboard, screen, screenChannel, [this] { termination.breakStop(); }),
       header(state, printerChannel, host.clock, store),
-      listing(state, files, printerChannel, header, store),
+      crossReference(host.crossReference ? std::optional<CrossReference>(
+                                               std::in_place, printerChannel, header, state)
+                                         : std::nullopt),
+      listing(state, files, printerChannel, header, store,
+              crossReference ? &*crossReference : nullptr),
       report(state, trap, screenChannel, screen, keyboard, termination),
       program(ProgramParts{state, trap, store, files, screen, screenChannel, keyboard, editor,
                            header, listing, termination},
-              host.storeBytes.value_or(StringStore::kCapacity)) {}
+              host.storeBytes.value_or(StringStore::kCapacity)),
+      namedFile_(host.namedFile) {}
 
 int Machine::run() {
   try {
     try {
       startUp();
+      if (namedFile_ != nullptr) program.listNamedFile(*namedFile_);
       program.run();
     } catch (const Error& failure) {
       handle(failure.code());
@@ -32,7 +38,7 @@ int Machine::run() {
     }
   } catch (const ProgramEnd&) {
   }
-  return 0;
+  return failure_ == 0 ? 0 : 1;
 }
 
 void Machine::startUp() {
@@ -45,7 +51,13 @@ void Machine::handle(ErrorCode code) {
   if (trap.armed() && !trap.handling()) code = printer.endJobAfter(code);
   // Before the trap is armed, a failure is one of the preparation of the run.
   const int statement = trap.armed() ? trap.statement() : kPreparationStatement;
-  if (!trap.handle(code)) termination.fatalStop(code, statement);
+  const bool handled = trap.handle(code);
+  if (namedFile_ != nullptr) {
+    // Without the dialogue there is no report to show: the host tells of the failure.
+    failure_ = code;
+    if (handled) termination.endProgram();
+  }
+  if (!handled) termination.fatalStop(code, statement);
   try {
     report.run();
   } catch (const Error& second) {

@@ -1,12 +1,15 @@
 #ifndef PAGITOR_MACHINE_H_
 #define PAGITOR_MACHINE_H_
 
+#include <optional>
+
 #include "errors/string_store.h"
 #include "errors/termination.h"
 #include "errors/trap.h"
 #include "input/file_layer.h"
 #include "input/keyboard.h"
 #include "input/line_editor.h"
+#include "listing/cross_reference.h"
 #include "listing/error_report.h"
 #include "listing/listing_loop.h"
 #include "listing/listing_state.h"
@@ -28,9 +31,12 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   /// Starts the machine up and runs the program to one of its ends;
-  /// returns the process exit status, which is always 0. A failed
-  /// allocation counts as kOutOfMemory, "Out of memory".
+  /// returns the process exit status: always 0 for the interactive run; for
+  /// the run of a named file, 1 when it was not listed (failure() says why).
+  /// A failed allocation counts as kOutOfMemory, "Out of memory".
   int run();
+  /// The code that ended the run of a named file, 0 when it was listed.
+  ErrorCode failure() const { return failure_; }
   /// The start-up before the program's first statement: the screen reset
   /// and cleared, the printer ports initialised.
   void startUp();
@@ -47,6 +53,7 @@ class Machine {
   LineEditor editor;
   ListingState state;
   PageHeader header;
+  std::optional<CrossReference> crossReference;  ///< when the host asks for it
   ListingLoop listing;
   ErrorReport report;
   Program program;
@@ -56,8 +63,12 @@ class Machine {
   /// is armed is charged to.
   static constexpr int kPreparationStatement = 1000;
 
-  /// Passes the failure |code| to the trap: the error report, or the fatal stop.
+  /// Passes the failure |code| to the trap: the error report, or the fatal
+  /// stop; for a named file, the end of its run.
   void handle(ErrorCode code);
+
+  const NamedFile* namedFile_;
+  ErrorCode failure_ = 0;
 };
 
 }  // namespace pagitor

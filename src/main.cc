@@ -5,13 +5,18 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "errors/error_code.h"
+#include "host/files/host_names.h"
 #include "host/files/real_file_system.h"
+#include "host/printers/pdf_printer.h"
 #include "host/printers/printer_factory.h"
+#include "host/process/batch_host.h"
 #include "host/process/command_line.h"
 #include "host/process/memory_reserve.h"
 #include "host/process/real_clock.h"
@@ -35,13 +40,97 @@ int outOfMemoryAtStartUp() {
   return 0;
 }
 
+// Writes |line| to standard error whole.
+void complain(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// The printer of port |number| for one run: LPT1 as the command line
+// binds it, where it does.
+std::unique_ptr<pagitor::PrinterTransport> hostPrinter(int number,
+                                                       const pagitor::CommandLine& line) {
+  if (number == 1 && line.printer) return pagitor::makePrinterTransport(*line.printer);
+  return pagitor::openHostPrinter(number);
+}
+
+// Whether |code| is a fault of the printer, which no other file would escape.
+bool printerFault(pagitor::ErrorCode code) {
+  using namespace pagitor::codes;
+  return code == kDeviceTimeout || code == kDeviceFault || code == kOutOfPaper ||
+         code == kDeviceUnavailable;
+}
+
+// Whether the listings end with a cross-reference: --xref, or PAGITOR_XREF
+// set to anything but empty and 0.
+bool crossReferenceAsked(const pagitor::CommandLine& line) {
+  const char* variable = std::getenv("PAGITOR_XREF");
+  return line.crossReference ||
+         (variable != nullptr && *variable != '\0' && std::string_view(variable) != "0");
+}
+
+// Lists the files |line| names, each in a run of its own without the
+// dialogue, and tells of each that is not listed on standard error.
+int listFiles(const pagitor::CommandLine& line) {
+  using namespace pagitor;
+  NoDisplay display;
+  NoKeys keys;
+  RealFileSystem files;
+  RealClock clock;
+  const NameDecoder decoder;
+  // A PDF file holds the sheets of all the files, as one job; every other
+  // printer gets a job of its own for each file, made afresh for it.
+  std::unique_ptr<PrinterTransport> document = hostPrinter(1, line);
+  std::optional<OneJob> oneJob;
+  if (dynamic_cast<PdfPrinter*>(document.get()) != nullptr) oneJob.emplace(*document);
+
+  int status = 0;
+  for (const std::string& path : line.files) {
+    std::array<std::unique_ptr<PrinterTransport>, PrinterDevice::kPrinters> transports;
+    std::array<PrinterTransport*, PrinterDevice::kPrinters> printers{};
+    for (std::size_t i = 0; i < transports.size(); ++i) {
+      const int number = static_cast<int>(i) + 1;
+      if (number == 1 && oneJob) {
+        printers[i] = &*oneJob;
+        continue;
+      }
+      transports[i] = number == 1 && document ? std::move(document) : hostPrinter(number, line);
+      printers[i] = transports[i].get();
+    }
+    const NamedFile named{path, decoder.decode(path).bytes};
+    const auto machine =
+        std::make_unique<Machine>(Host{.display = display,
+                                       .keys = keys,
+                                       .printers = printers,
+                                       .files = files,
+                                       .clock = clock,
+                                       .namedFile = &named,
+                                       .crossReference = crossReferenceAsked(line)});
+    if (machine->run() == 0) continue;
+    status = 1;
+    const ErrorCode code = machine->failure();
+    std::string name = path;
+    for (char& c : name) {
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';  // the message stays one line
+    }
+    complain("pagitor: " + name + ": " + std::string(messageText(code)) + "\n");
+    if (printerFault(code)) return status;
+  }
+  if (oneJob && oneJob->finish() != PrinterFault::kNone) {
+    complain("pagitor: " + std::string(messageText(codes::kDeviceFault)) + "\n");
+    return 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
   using namespace pagitor;
   openClosedStandardDescriptors();
   // --help, --version or a wrong argument: answered before the terminal is touched.
-  if (const auto status = answerCommandLine(argc, argv, stdout, stderr)) return *status;
+  CommandLine line;
+  if (const auto status = answerCommandLine(argc, argv, line, stdout, stderr)) return *status;
   // Before the reserve, as a library linked with the program would be: the
   // terminfo library that this may load is smaller than the reserve, so
   // that too little memory to load it is too little for the reserve too,
@@ -52,6 +141,7 @@ int main(int argc, char** argv) try {
   // Past a file-size limit a write fails with EFBIG (a printer out of
   // paper) instead of the signal ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  if (!line.files.empty()) return listFiles(line);
 
   if (kind == TerminalKind::kScreen) {
     if (const auto size = terminalSize(STDOUT_FILENO)) {
@@ -79,11 +169,16 @@ int main(int argc, char** argv) try {
   std::array<std::unique_ptr<PrinterTransport>, PrinterDevice::kPrinters> transports;
   std::array<PrinterTransport*, PrinterDevice::kPrinters> printers{};
   for (std::size_t i = 0; i < transports.size(); ++i) {
-    transports[i] = openHostPrinter(static_cast<int>(i) + 1);
+    transports[i] = hostPrinter(static_cast<int>(i) + 1, line);
     printers[i] = transports[i].get();
   }
 
-  const auto machine = std::make_unique<Machine>(Host{display, keys, printers, files, clock});
+  const auto machine = std::make_unique<Machine>(Host{.display = display,
+                                                      .keys = keys,
+                                                      .printers = printers,
+                                                      .files = files,
+                                                      .clock = clock,
+                                                      .crossReference = crossReferenceAsked(line)});
   const int status = machine->run();
   display.finish();
   return status;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/sheets/paper_size.h"
-#include "host/sheets/pdf_listing.h"
+#include "host/sheets/print_document.h"
 
 int main() {
   using namespace pagitor;
@@ -16,18 +16,17 @@ int main() {
     std::fprintf(stderr, "spool_to_pdf: cairo could not be loaded\n");
     return 1;
   }
-  PdfListing listing(
-      cairo,
+  const auto listing = makePdfDocument(
       [](std::string_view piece) {
         return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
       },
-      hostPaperSize(), PdfInfo{"PAGITOR listing", std::time(nullptr)});
+      hostPaperSize(), PdfInfo{"PAGITOR listing", std::time(nullptr)}, cairo);
   static char buffer[64 * 1024];
   bool written = true;
   for (std::size_t n; written && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
-    written = listing.print(std::string_view(buffer, n));
+    written = listing->write(std::string_view(buffer, n));
   }
-  written = listing.finish() && written && std::fflush(stdout) == 0;
+  written = listing->finish() && written && std::fflush(stdout) == 0;
   if (!written || std::ferror(stdin)) {
     std::fprintf(stderr, "spool_to_pdf: the PDF could not be made\n");
     return 1;

@@ -55,36 +55,50 @@ void FileLayer::openInput(int fileNumber, std::string_view name) {
   if (parsed.kind != FileKind::kDisk && parsed.kind != FileKind::kKeyboard) {
     refuseDevice(parsed, printers_);
   }
-
+  if (parsed.kind == FileKind::kDisk) {
+    openDisk(fileNumber,
+             [&] { return files_.open(parsed.drive, osFileName(parsed), filePart(name)); });
+    return;
+  }
   auto opened = std::make_unique<OpenFile>();
   opened->kind = parsed.kind;
   store_.allocateBlock(kRecordSize);
-  if (parsed.kind == FileKind::kDisk) {
-    try {
-      opened->host = files_.open(parsed.drive, osFileName(parsed), filePart(name));
-    } catch (const DiskError& error) {
-      store_.releaseBlock(kRecordSize);
-      raiseDiskFailure(error.failure);
-    }
-    if (opened->host == nullptr) {
-      store_.releaseBlock(kRecordSize);
-      raiseError(codes::kFileNotFound);
-    }
-    // The listing must never be printed onto the file it is read from.
-    const std::optional<FileIdentity> identity = opened->host->identity();
-    if (identity && !printers_.keepOff(*identity)) {
-      opened->host.reset();
-      store_.releaseBlock(kRecordSize);
-      raiseError(codes::kBadFileMode);
-    }
-    opened->next = kRecordSize;  // records available; none read yet
-    opened->dataEnd = kRecordSize;
-  }
+  table_[static_cast<std::size_t>(fileNumber)] = std::move(opened);
+  order_.push_back(fileNumber);
+}
 
+void FileLayer::openInputPath(int fileNumber, std::string_view path) {
+  if (fileNumber < 1 || fileNumber > kMaxFileNumber) raiseError(codes::kBadFileNumber);
+  if (isOpen(fileNumber)) raiseError(codes::kFileAlreadyOpen);
+  openDisk(fileNumber, [&] { return files_.openPath(path); });
+}
+
+void FileLayer::openDisk(int fileNumber, const std::function<std::unique_ptr<HostFile>()>& open) {
+  auto opened = std::make_unique<OpenFile>();
+  store_.allocateBlock(kRecordSize);
+  try {
+    opened->host = open();
+  } catch (const DiskError& error) {
+    store_.releaseBlock(kRecordSize);
+    raiseDiskFailure(error.failure);
+  }
+  if (opened->host == nullptr) {
+    store_.releaseBlock(kRecordSize);
+    raiseError(codes::kFileNotFound);
+  }
+  // The listing must never be printed onto the file it is read from.
+  const std::optional<FileIdentity> identity = opened->host->identity();
+  if (identity && !printers_.keepOff(*identity)) {
+    opened->host.reset();
+    store_.releaseBlock(kRecordSize);
+    raiseError(codes::kBadFileMode);
+  }
+  opened->next = kRecordSize;  // records available; none read yet
+  opened->dataEnd = kRecordSize;
   OpenFile& f = *opened;
   table_[static_cast<std::size_t>(fileNumber)] = std::move(opened);
   order_.push_back(fileNumber);
-  if (f.kind == FileKind::kDisk) fillRecord(f);
+  fillRecord(f);
 }
 
 std::uint8_t FileLayer::readByteSlowly(OpenFile& f) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -43,6 +44,9 @@ class FileLayer {
   /// strikes the first record); kBadFileMode too for the very file the
   /// printer prints on.
   void openInput(int fileNumber, std::string_view name);
+  /// Opens the host's file |path| for reading under |fileNumber|, as a disk
+  /// file of that name would open; raises what openInput raises for one.
+  void openInputPath(int fileNumber, std::string_view path);
   /// The next byte of the file: 26 once the data has ended, for ever, or
   /// the next key's character for KYBD:. Raises kBadFileNumber, and a disk
   /// failure's code (kDiskWriteProtect, kDiskNotReady, kDiskMediaError).
@@ -78,6 +82,9 @@ class FileLayer {
     std::uint32_t nextRecord = 0;  // the first record after the run
   };
 
+  /// Opens under |fileNumber| the disk file that |open| opens on the host
+  /// (null: none), its first record read; raises 53, 54, 7 and 70-72.
+  void openDisk(int fileNumber, const std::function<std::unique_ptr<HostFile>()>& open);
   /// The open file under |fileNumber|, or null.
   OpenFile* find(int fileNumber) const;
   /// The open file under |fileNumber|; raises kBadFileNumber when it is not open.

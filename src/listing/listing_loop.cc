@@ -9,6 +9,7 @@
 #include "errors/error_code.h"
 #include "errors/string_store.h"
 #include "input/file_layer.h"
+#include "listing/cross_reference.h"
 #include "listing/listing_state.h"
 #include "listing/page_header.h"
 #include "output/print_channel.h"
@@ -50,6 +51,7 @@ int columnOf(char first) { return first >= '1' && first <= '9' ? 1 : 7; }
     if (listFromRun() && files_.atEnd(kInputFile)) break;
     const Ending ending = collectStatement();
     settleWithStore(ending);
+    if (crossReference_ != nullptr) crossReference_->take(text_);
     cutEnding(ending);
     // What the data leaves unfinished is a statement unless it was padding alone.
     if (ending == Ending::kDataEnd && text_.empty()) break;
@@ -97,6 +99,7 @@ void ListingLoop::sendPlaced(const PrinterChannel::Placement& placement,
                              std::span<const std::uint8_t> statements, int lineCount) {
   state_.lineCount = lineCount;
   if (statements.empty()) return;
+  if (crossReference_ != nullptr) crossReference_->take(textOf(statements));
   printer_.printPlaced(placement);
   files_.consume(kInputFile, statements.size());
   // The state as the steps leave it: a placed statement ends outside
@@ -251,6 +254,7 @@ int ListingLoop::linesOf(std::size_t bytesRead) {
 void ListingLoop::finish() {
   files_.closeAll();
   header_.ejectPage();
+  if (crossReference_ != nullptr) crossReference_->printAppendix();
   printer_.endJob();
 }
 

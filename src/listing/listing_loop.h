@@ -11,6 +11,7 @@
 
 namespace pagitor {
 
+class CrossReference;
 class FileLayer;
 class PageHeader;
 class StringStore;
@@ -22,10 +23,17 @@ class ListingLoop {
   static constexpr int kPageLength = 57;
   static constexpr int kInputFile = 1;
 
-  /// Reads file 1 of |files|, prints on |printer|, breaks pages with |header|.
+  /// Reads file 1 of |files|, prints on |printer|, breaks pages with |header|;
+  /// hands the statements read to |crossReference|, when there is one,
+  /// and prints its appendix after the listing.
   ListingLoop(ListingState& state, FileLayer& files, PrinterChannel& printer, PageHeader& header,
-              StringStore& store)
-      : state_(state), files_(files), printer_(printer), header_(header), store_(store) {}
+              StringStore& store, CrossReference* crossReference = nullptr)
+      : state_(state),
+        files_(files),
+        printer_(printer),
+        header_(header),
+        store_(store),
+        crossReference_(crossReference) {}
 
   /// Lists the whole file; on return the file is closed and the closing
   /// form feed printed and the printer's job ended.
@@ -92,6 +100,7 @@ class ListingLoop {
   PrinterChannel& printer_;
   PageHeader& header_;
   StringStore& store_;
+  CrossReference* crossReference_;  // null: no cross-reference asked for
 
   // The statement being collected: its text, in the file's record or, when
   // it did not come from one run, in the state's statement buffer.

@@ -16,6 +16,7 @@
 #include "listing/page_header.h"
 #include "output/print_channel.h"
 #include "output/text_screen.h"
+#include "platform/host.h"
 
 namespace pagitor {
 namespace {
@@ -81,6 +82,28 @@ void Program::startListing() {
   p_.files.openInput(ListingLoop::kInputFile, s.fileName);
   s.pageNumber = s.pageNumber + 1;
   p_.header.printPageHeader();
+}
+
+void Program::listNamedFile(const NamedFile& file) {
+  ListingState& s = p_.state;
+  prepareRun(
+      p_.files, p_.store, p_.trap, [&s] { s.clear(); }, storeBytes_);
+  p_.trap.arm();
+  p_.header.captureDateTime();
+  s.fileName = headerName(file.shownName);
+  p_.store.allocate(s.fileName.size());
+  p_.files.openInputPath(ListingLoop::kInputFile, file.path);
+  s.pageNumber = 1;
+  p_.header.printPageHeader();
+  p_.listing.listStatements();
+  p_.termination.endProgram();
+}
+
+std::string Program::headerName(std::string_view name) {
+  constexpr std::string_view kCut = "...";
+  if (name.size() <= kHeaderNameBytes) return std::string(name);
+  return std::string(kCut) +
+         std::string(name.substr(name.size() - (kHeaderNameBytes - kCut.size())));
 }
 
 void Program::showNoticeScreen() {

@@ -2,6 +2,8 @@
 #define PAGITOR_LISTING_PROGRAM_H_
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace pagitor {
 
@@ -16,6 +18,7 @@ class Termination;
 class TextScreen;
 class Trap;
 struct ListingState;
+struct NamedFile;
 
 /// The components the program's flow drives.
 struct ProgramParts {
@@ -44,6 +47,17 @@ class Program {
   /// the notice screen and its key, the date and time, the screen reset,
   /// the file name asked for, the file opened and page 1's header printed.
   void startListing();
+  /// The run of |file|, a file the host names, without the dialogue: the
+  /// run prepared and the trap armed, the date and time, the file opened by
+  /// its host path and listed with headers that show headerName(its
+  /// shownName); leaves as run() does.
+  [[noreturn]] void listNamedFile(const NamedFile& file);
+  /// The name a header shows for a file named |name|: the name itself when
+  /// it fits between the time and the page number (kHeaderNameBytes), else
+  /// "..." and as much of its end as fits, which names the file itself.
+  static std::string headerName(std::string_view name);
+  /// The room for the file's name in a header's line.
+  static constexpr std::size_t kHeaderNameBytes = 39;
   /// The notice screen and the wait for a key.
   void showNoticeScreen();
   /// The request for the file name and the entry, until the answer is not empty.

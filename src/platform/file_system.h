@@ -59,6 +59,10 @@ class FileSystem {
   /// opened, for whatever reason. May throw DiskError.
   virtual std::unique_ptr<HostFile> open(int drive, std::string_view name,
                                          std::string_view entered) = 0;
+  /// Opens the file the host names |path| (a path of the host's own, as a
+  /// command line gives it) for reading; null when it is not opened, and
+  /// always on a host without paths of its own. May throw DiskError.
+  virtual std::unique_ptr<HostFile> openPath(std::string_view /*path*/) { return nullptr; }
 };
 
 }  // namespace pagitor

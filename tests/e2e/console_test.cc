@@ -674,10 +674,11 @@ TEST_F(Console, AnArgumentIsAnsweredWithoutDrawingOnTheTerminal) {
     std::string said;  // the start of what reaches the terminal
   };
   for (const Case& c : {Case{"--list", 2,
-                             "pagitor: unexpected argument '--list' (usage: pagitor [--help | "
-                             "--version])\r\n"},
+                             "pagitor: unrecognized option '--list'\r\n"
+                             "Usage: pagitor [OPTION]... [FILE]...\r\n"
+                             "Try 'pagitor --help' for more information.\r\n"},
                         Case{"--version", 0, "pagitor " PAGITOR_VERSION "\r\n"},
-                        Case{"--help", 0, "Usage: pagitor [--help | --version]\r\n"}}) {
+                        Case{"--help", 0, "Usage: pagitor [OPTION]... [FILE]...\r\n"}}) {
     auto s = start(spool(), 20, 60, {c.argument});
     ASSERT_TRUE(exitsWith(*s, c.status)) << c.argument;
     EXPECT_TRUE(s->output().starts_with(c.said)) << visible(s->output());

@@ -15,12 +15,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/plain_run.h"
 #include "listing/reference_listing.h"
+#include "support/other_user.h"
 #include "support/temp_folder.h"
 
 namespace pagitor::testing {
@@ -40,11 +42,6 @@ std::string listedScreen(const std::string& name) {
 void limitFileSize(rlim_t bytes) {
   const rlimit limit{bytes, bytes};
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
-}
-
-/// In the child: the program runs as the user nobody, without root's rights.
-void becomeNobody() {
-  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(124);
 }
 
 class HostPrinter : public ::testing::Test {
@@ -125,6 +122,8 @@ struct SelfCase {
   const char* name;
   Binding binding;
 };
+
+void PrintTo(const SelfCase& c, std::ostream* out) { *out << c.name; }
 
 class ListedFileAsPrinter : public HostPrinter, public ::testing::WithParamInterface<SelfCase> {};
 
@@ -217,9 +216,12 @@ struct RightsCase {
   bool listed;                      // the listing is printed, or the printer is missing
 };
 
+void PrintTo(const RightsCase& c, std::ostream* out) { *out << c.name; }
+
 class SpoolRights : public HostPrinter, public ::testing::WithParamInterface<RightsCase> {};
 
 TEST_P(SpoolRights, DecideWhetherThePrinterIsThere) {
+  if (const std::string why = whyNotAsNobody(folder_.path()); !why.empty()) GTEST_SKIP() << why;
   const RightsCase& c = GetParam();
   const std::string text = addProgram("HELLO.BAS", 2'000);
   fs::permissions(folder_.path(), fs::perms(0755));
@@ -233,20 +235,26 @@ TEST_P(SpoolRights, DecideWhetherThePrinterIsThere) {
     fs::permissions(spool, *c.before);
   }
   // A run that prints nothing does not make the file.
-  const Outcome missing =
-      runPlain({folder_.path(), spool.string(), becomeNobody}, " NOSUCH.BAS\rx");
-  EXPECT_EQ(missing.status, 0);
-  EXPECT_EQ(fs::exists(spool), c.before.has_value());
+  const PlainOptions asNobody{.folder = folder_.path(),
+                              .lpt1 = spool.string(),
+                              .prepare = becomeNobody,
+                              .binary = binaryForNobody()};
+  const Outcome missing = runPlain(asNobody, " NOSUCH.BAS\rx");
+  EXPECT_EQ(missing.status, 0) << "the run of a missing file ends as usual" << missing.errors;
+  EXPECT_EQ(fs::exists(spool), c.before.has_value())
+      << (c.before ? "the spool file stays" : "a run that prints nothing makes no spool file");
 
-  const Outcome run = runPlain({folder_.path(), spool.string(), becomeNobody}, " HELLO.BAS\rx");
-  EXPECT_EQ(run.status, 0);
+  const Outcome run = runPlain(asNobody, " HELLO.BAS\rx");
+  EXPECT_EQ(run.status, 0) << run.errors;
   if (c.listed) {
-    EXPECT_EQ(run.screen, listedScreen("HELLO.BAS"));
+    EXPECT_EQ(run.screen, listedScreen("HELLO.BAS")) << "the listing is printed, no report";
     EXPECT_EQ(withMoment(readFile(spool)), referenceListing(text, "HELLO.BAS"));
   } else {
-    EXPECT_NE(run.screen.find(kNotReady), std::string::npos) << run.screen;
-    EXPECT_EQ(fs::exists(spool), c.before.has_value());
-    EXPECT_EQ(readFile(spool), "");
+    EXPECT_NE(run.screen.find(kNotReady), std::string::npos)
+        << "the report says the printer is not ready; the screen was:\n"
+        << run.screen;
+    EXPECT_EQ(fs::exists(spool), c.before.has_value()) << "no spool file is made";
+    EXPECT_EQ(readFile(spool), "") << "nothing is printed";
   }
 }
 
@@ -263,6 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 // terminal in exclusive mode, which only root may open again) is a busy
 // printer: the run waits for it and prints once it is free.
 TEST_F(HostPrinter, ABusyDeviceIsWaitedFor) {
+  if (const std::string why = whyNotAsNobody(folder_.path()); !why.empty()) GTEST_SKIP() << why;
   int master = -1;
   int device = -1;
   char name[256] = {};
@@ -277,7 +286,10 @@ TEST_F(HostPrinter, ABusyDeviceIsWaitedFor) {
   const std::string text = addProgram("HELLO.BAS", 2'000);
   fs::permissions(folder_.path(), fs::perms(0755));
   fs::permissions(path("HELLO.BAS"), fs::perms(0644));
-  PlainProcess run({folder_.path(), name, becomeNobody});
+  PlainProcess run({.folder = folder_.path(),
+                    .lpt1 = name,
+                    .prepare = becomeNobody,
+                    .binary = binaryForNobody()});
   run.type(" HELLO.BAS\r");
   run.endKeys();
   std::this_thread::sleep_for(milliseconds(1000));

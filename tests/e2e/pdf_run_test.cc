@@ -23,6 +23,7 @@
 #include "support/generated_program.h"
 #include "support/header_moment.h"
 #include "support/machine_fixture.h"
+#include "support/other_user.h"
 #include "support/printed_sheets.h"
 #include "support/printer_tap.h"
 #include "support/temp_folder.h"
@@ -141,22 +142,20 @@ TEST_F(PdfRun, APdfInAFolderThatIsNotThereIsNoPrinter) {
 }
 
 TEST_F(PdfRun, APdfInAFolderThatMayNotBeWrittenIsNoPrinter) {
+  if (const std::string why = whyNotAsNobody(folder_.path()); !why.empty()) GTEST_SKIP() << why;
   writeFile(folder_ / "HELLO.BAS", "10 PRINT \"HELLO\"\r\n\x1a");
   fs::create_directory(folder_ / "out");
   fs::permissions(folder_.path(), fs::perms(0755));
   fs::permissions(folder_ / "out", fs::perms(0755));
-  const Outcome run = runPlain(
-      {folder_.path(), "out/listing.pdf",
-       [] {
-         // The user nobody, without root's rights.
-         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-           ::_exit(124);
-         }
-       }},
-      " HELLO.BAS\rx");
+  const Outcome run = runPlain({.folder = folder_.path(),
+                                .lpt1 = "out/listing.pdf",
+                                .prepare = becomeNobody,
+                                .binary = binaryForNobody()},
+                               " HELLO.BAS\rx");
   EXPECT_NE(run.screen.find("HELLO.BAS\n\n" + std::string(kNotReady)), std::string::npos)
-      << run.screen;
-  EXPECT_TRUE(fs::is_empty(folder_ / "out"));
+      << "the report says the printer is not ready; the screen was:\n"
+      << run.screen << run.errors;
+  EXPECT_TRUE(fs::is_empty(folder_ / "out")) << "no PDF, and no temporary file, is left";
 }
 
 // Mounts a file system of 16 KiB over |folder| for the child alone; ends

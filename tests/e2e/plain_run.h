@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -37,14 +38,15 @@ struct Outcome {
 
 /// What to run: the folder that is the current drive, what PAGITOR_LPT1
 /// names (LPT2 and LPT3 are none), what the child does before it runs the
-/// program (a resource limit, another user), the program's arguments and
-/// more environment variables.
+/// program (a resource limit, another user), the program's arguments, more
+/// environment variables and the binary (empty: the one built).
 struct PlainOptions {
   std::filesystem::path folder;
   std::string lpt1;
   std::function<void()> prepare{};
   std::vector<std::string> arguments{};
   std::map<std::string, std::string> environment{};
+  std::string binary{};
 };
 
 /// The program running with a pipe for its keys and one for its screen.
@@ -54,7 +56,8 @@ class PlainProcess {
   explicit PlainProcess(const PlainOptions& options) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
-    std::vector<const char*> argv = {PAGITOR_BINARY};
+    const std::string binary = options.binary.empty() ? PAGITOR_BINARY : options.binary;
+    std::vector<const char*> argv = {binary.c_str()};
     for (const std::string& argument : options.arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
     pid_ = fork();
@@ -69,7 +72,7 @@ class PlainProcess {
       setenv("PAGITOR_LPT3", "", 1);
       for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
       if (options.prepare) options.prepare();
-      execv(PAGITOR_BINARY, const_cast<char* const*>(argv.data()));
+      execv(binary.c_str(), const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     close(in[0]);

@@ -147,11 +147,31 @@ TEST_F(PlainRun, HelpSaysWhatItDoesAndDoesNothingElse) {
       {.folder = folder_.path(), .lpt1 = spool.string(), .arguments = {"--help"}}, " HELLO.BAS\r");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
-  EXPECT_TRUE(run.screen.starts_with("Usage: pagitor [--help | --version]\n")) << run.screen;
-  for (const char* topic :
-       {"PAGITOR_LPT1", "FIFO", "spool", ".pdf", "ipp://", "ipps://", "cups:NAME",
-        "socket://HOST[:PORT]", "empty", "unset", "/dev/usb/lpN", "/dev/lpN", "8.3", "23MATC~1.BAS",
-        "code page 437", "pagitor(1)", "README"}) {
+  EXPECT_TRUE(run.screen.starts_with("Usage: pagitor [OPTION]... [FILE]...\n")) << run.screen;
+  for (const char* topic : {"PAGITOR_LPT1",
+                            "FIFO",
+                            "spool",
+                            ".pdf",
+                            "ipp://",
+                            "ipps://",
+                            "cups:NAME",
+                            "socket://HOST[:PORT]",
+                            "empty",
+                            "unset",
+                            "CUPS scheduler's default destination",
+                            "/dev/usb/lp0",
+                            "/dev/lp0",
+                            "/dev/usb/lp1",
+                            "8.3",
+                            "23MATC~1.BAS",
+                            "code page 437",
+                            "-P, --printer=DEST",
+                            "--xref",
+                            "-h, --help",
+                            "-V, --version",
+                            "Exit status",
+                            "pagitor(1)",
+                            "README"}) {
     EXPECT_NE(run.screen.find(topic), std::string::npos) << topic;
   }
   std::size_t widest = 0;
@@ -172,27 +192,6 @@ TEST_F(PlainRun, VersionIsTheNameAndTheVersion) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.screen, "pagitor " PAGITOR_VERSION "\n");
   EXPECT_EQ(run.errors, "");
-}
-
-TEST_F(PlainRun, AnyOtherArgumentIsAUsageError) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string named;  // the argument the error names
-  };
-  for (const Case& c :
-       {Case{{"-h"}, "-h"}, Case{{"--helpme"}, "--helpme"}, Case{{"HELLO.BAS"}, "HELLO.BAS"},
-        Case{{"--help", "x"}, "x"}, Case{{"--version", "--help"}, "--help"}, Case{{""}, ""},
-        Case{{"two\nlines"}, "two?lines"}}) {
-    const fs::path spool = folder_ / "lpt1.spool";
-    const Outcome run =
-        runPlain({.folder = folder_.path(), .lpt1 = spool.string(), .arguments = c.arguments},
-                 " HELLO.BAS\r");
-    EXPECT_EQ(run.status, 2) << c.named;
-    EXPECT_EQ(run.screen, "") << c.named;
-    EXPECT_EQ(run.errors, "pagitor: unexpected argument '" + c.named +
-                              "' (usage: pagitor [--help | --version])\n");
-    EXPECT_FALSE(fs::exists(spool)) << c.named;
-  }
 }
 
 TEST_F(PlainRun, AFailedWriteOfTheHelpEndsWithOne) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string>
 
 #include "support/machine_fixture.h"
@@ -56,6 +57,8 @@ struct Case {
   std::string message;  // on a row of its own
   int statusByte;       // 3 after a fatal stop, 0 after the report's normal end
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class AllocationFailure : public MachineTest, public ::testing::WithParamInterface<Case> {};
 

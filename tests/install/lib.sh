@@ -33,6 +33,31 @@ check_listing() {
   grep -q '^HELLO.BAS$' "$spool.screen" || fail "the screen does not show the name: $(cat "$spool.screen")"
 }
 
+# installed_files SOURCE_DIR PREFIX: the files an installation holds, under
+# PREFIX (usr, or ./usr as dpkg-deb lists them), one a line, sorted.
+installed_files() {
+  local source=$1 prefix=$2
+  {
+    echo "$prefix/bin/pagitor"
+    echo "$prefix/share/man/man1/pagitor.1.gz"
+    for doc in README.md copyright changelog.Debian.gz; do echo "$prefix/share/doc/pagitor/$doc"; done
+    (cd "$source/examples" && find . -type f | sed "s|^\./|$prefix/share/doc/pagitor/examples/|")
+  } | sort
+}
+
+# check_documents SOURCE_DIR DOC_DIR MAN_PAGE: the installed documents are
+# those of the source: the manual page gzipped, the README of the installed
+# program (which names no build folder), the licence in the copyright file.
+check_documents() {
+  local source=$1 docs=$2 man=$3
+  cmp -s <(gzip -dc "$man") "$source/doc/pagitor.1" || fail "$man is not doc/pagitor.1 gzipped"
+  cmp -s "$docs/README.md" "$source/doc/README.installed.md" || fail "another README in $docs"
+  ! grep -n 'build/\|tools/' "$docs/README.md" || fail "the installed README names the build folder"
+  grep -q 'Copyright: .* the PAGITOR authors' "$docs/copyright" || fail "no copyright line in $docs/copyright"
+  grep -qF 'Permission is hereby granted, free of charge' "$docs/copyright" || fail "no licence in $docs/copyright"
+  gzip -dc "$docs/changelog.Debian.gz" | head -n 1 | grep -q '^pagitor (' || fail "no changelog in $docs"
+}
+
 # check_version BINARY: BINARY --version names the project's version.
 check_version() {
   local said

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # cpack -G DEB: the package holds the installed tree, depends on the
 # libraries the program links (found by dpkg-shlibdeps) and on those it
-# loads while it runs, and its program lists an example. With --apt (root
-# only, in CI) the package is installed with apt-get, run from /usr/bin,
-# and removed again.
+# loads while it runs, has a short and a wrapped long description, passes
+# lintian where it is installed, and its program lists an example. With
+# --apt (root only, in CI) the package is installed with apt-get, run from
+# /usr/bin, and removed again.
 # Usage: package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION [--apt]
 set -euo pipefail
 cpack=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd) version=$4 apt=${5:-}
@@ -17,17 +18,17 @@ deb=$(echo "$work"/pagitor_*.deb)
 [ -f "$deb" ] || fail "no package made: $(cat "$work/cpack.log")"
 
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-expected=$(
-  {
-    echo ./usr/bin/pagitor
-    echo ./usr/share/man/man1/pagitor.1
-    echo ./usr/share/doc/pagitor/README.md
-    (cd "$source/examples" && find . -type f | sed 's|^\./|./usr/share/doc/pagitor/examples/|')
-  } | sort
-)
+expected=$(installed_files "$source" ./usr)
 [ "$contents" = "$expected" ] || fail "package contents:"$'\n'"$contents"$'\n'"expected:"$'\n'"$expected"
 [ "$(dpkg-deb -f "$deb" Package)" = pagitor ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
+# The first Debian package of the version.
+[ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
+description=$(dpkg-deb -f "$deb" Description)
+summary=$(head -n 1 <<<"$description")
+[ "${#summary}" -le 80 ] || fail "a short description of ${#summary} bytes: $summary"
+[ "$(wc -l <<<"$description")" -ge 3 ] || fail "no long description: $description"
+long=$(awk 'length($0) > 80' <<<"$description")
+[ -z "$long" ] || fail "long description lines over 80 columns: $long"
 depends=$(dpkg-deb -f "$deb" Depends)
 packages=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
 for library in libc6 libstdc++6; do
@@ -44,6 +45,27 @@ done
 
 # The package's program, unpacked, lists an example as the build does.
 dpkg-deb -x "$deb" "$work/unpacked"
+check_documents "$source" "$work/unpacked/usr/share/doc/pagitor" \
+  "$work/unpacked/usr/share/man/man1/pagitor.1.gz"
+# lintian, where it is installed, finds nothing but the tags of what this
+# project has not settled: the maintainer's address, a placeholder on
+# localhost; the first changelog entry closes no bug (it asks for no
+# upload to Debian); the program's fixed texts, spelt as the PC program
+# spelt them.
+if command -v lintian >/dev/null; then
+  accepted=bogus-mail-host,bogus-mail-host-in-debian-changelog,initial-upload-closes-no-bugs
+  accepted+=,spelling-error-in-binary,binary-has-unneeded-section
+  # A package of the sanitizers' debug build is built without the release's hardening.
+  if grep -q '^PAGITOR_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    accepted+=,hardening-no-bindnow,hardening-no-fortify-functions
+  fi
+  lintian --pedantic -I --suppress-tags "$accepted" "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian: $(cat "$work/lintian.log")"
+  tags=$(grep -E '^[EWIPX]: ' "$work/lintian.log" || true)
+  [ -z "$tags" ] || fail "lintian: $tags"
+else
+  echo "lintian is not installed: the package is not checked with it"
+fi
 list_example "$build/pagitor" "$source/examples" "$work/reference.spool"
 list_example "$work/unpacked/usr/bin/pagitor" "$work/unpacked/usr/share/doc/pagitor/examples" "$work/out.txt"
 check_listing "$work/out.txt" "$work/reference.spool"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,8 @@ struct NameCase {
   std::size_t lines;     // printed lines of the header, its empty line included
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) { *out << "a name of " << c.length << " bytes"; }
+
 class HeaderByNameLength : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(HeaderByNameLength, PlacesTheNameAndThePageNumber) {
@@ -145,6 +148,8 @@ struct PageCase {
   std::string numberItem;  // what follows "PAGE " at column 75
   int lineEnds;            // CR LF after it: 2, or 3 once the number fills column 80
 };
+
+void PrintTo(const PageCase& c, std::ostream* out) { *out << "page " << c.page; }
 
 class HeaderByPageNumber : public ::testing::TestWithParam<PageCase> {};
 

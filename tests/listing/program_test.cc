@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "listing/reference_listing.h"
+#include "platform/host.h"
 #include "support/machine_fixture.h"
 
 namespace pagitor::testing {
@@ -172,6 +176,90 @@ TEST_F(MachineTest, FailureInTheReportIsAFatalStop) {
   for (int r = 1; r <= kScreenRows; ++r) all += rowOf(display.shown, r) + "\n";
   EXPECT_NE(all.find("Illegal function call in line 2290"), std::string::npos) << all;
 }
+
+// --- A file the host names, listed without the dialogue ---
+
+// A named file's run, and what it gives.
+struct NamedCase {
+  const char* name;
+  std::string path;         // the host path given
+  std::string shownName;    // as the host shows it
+  bool present = true;      // the file is there
+  bool diskFails = false;   // its second record fails
+  bool printer = true;      // LPT1 is there
+  int status;               // of the run
+  ErrorCode failure;        // that ended it, 0 when listed
+  std::string header = {};  // the name the headers show; shownName when empty
+};
+
+void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.name; }
+
+class NamedFileRun : public MachineTest, public ::testing::WithParamInterface<NamedCase> {};
+
+TEST_P(NamedFileRun, ListsAsTheDialogueWouldOrEndsWithTheCode) {
+  const NamedCase& c = GetParam();
+  const std::string text = "10 PRINT \"A\":GOTO 10\r\n20 END\r\n" + std::string(300, 'x') + "\r\n";
+  if (c.present) host.files.add(c.path, text);
+  if (c.diskFails) host.files.files[c.path].failingRecord = 1;
+  host.lpt1.isPresent = c.printer;
+  const NamedFile named{c.path, c.shownName};
+  Host h = host.host();
+  h.namedFile = &named;
+  machine = std::make_unique<Machine>(h);
+  EXPECT_EQ(machine->run(), c.status);
+  EXPECT_EQ(machine->failure(), c.failure) << "the code that ended the run";
+  EXPECT_EQ(host.files.opened, std::vector<std::string>{c.path}) << "opened by its host path";
+  EXPECT_EQ(host.keys.queue.size(), 0u);
+  EXPECT_FALSE(host.keys.exhausted) << "no key is waited for";
+  EXPECT_EQ(screenDump().find("PAGITOR"), std::string::npos) << "no notice screen";
+  const std::string header = c.header.empty() ? c.shownName : c.header;
+  if (c.failure == 0) {
+    EXPECT_EQ(host.lpt1.received, referenceListing(text, header));
+  } else if (!c.diskFails) {
+    EXPECT_EQ(host.lpt1.received, "") << "nothing is printed";
+  } else {
+    EXPECT_TRUE(host.lpt1.received.starts_with(referenceListing("", header).substr(0, 80)))
+        << "the header was printed before the record failed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NamedFileRun,
+    ::testing::Values(NamedCase{.name = "Listed",
+                                .path = "dir/prog.bas",
+                                .shownName = "dir/prog.bas",
+                                .status = 0,
+                                .failure = 0},
+                      NamedCase{.name = "ShownAsTheHostShowsIt",
+                                .path = "\xc3\x84pfel.bas",
+                                .shownName = "\x8epfel.bas",
+                                .status = 0,
+                                .failure = 0},
+                      NamedCase{.name = "ALongNameShowsItsEnd",
+                                .path = "/a/folder/whose/name/is/long/and/longer/prog.bas",
+                                .shownName = "/a/folder/whose/name/is/long/and/longer/prog.bas",
+                                .status = 0,
+                                .failure = 0,
+                                .header = "...ose/name/is/long/and/longer/prog.bas"},
+                      NamedCase{.name = "Missing",
+                                .path = "NOSUCH.BAS",
+                                .shownName = "NOSUCH.BAS",
+                                .present = false,
+                                .status = 1,
+                                .failure = codes::kFileNotFound},
+                      NamedCase{.name = "DiskFailure",
+                                .path = "bad.bas",
+                                .shownName = "bad.bas",
+                                .diskFails = true,
+                                .status = 1,
+                                .failure = codes::kDiskMediaError},
+                      NamedCase{.name = "NoPrinter",
+                                .path = "p.bas",
+                                .shownName = "p.bas",
+                                .printer = false,
+                                .status = 1,
+                                .failure = codes::kDeviceUnavailable}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace pagitor::testing

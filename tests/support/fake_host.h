@@ -98,6 +98,13 @@ class FakeFileSystem : public FileSystem {
     if (it == files.end()) return nullptr;
     return std::make_unique<File>(it->second, reads, recordsHeld, readyAtOnce);
   }
+  /// The host path is the file's name itself.
+  std::unique_ptr<HostFile> openPath(std::string_view path) override {
+    opened.emplace_back(path);
+    auto it = files.find(std::string(path));
+    if (it == files.end()) return nullptr;
+    return std::make_unique<File>(it->second, reads, recordsHeld);
+  }
 
  private:
   class File : public HostFile {

@@ -53,6 +53,13 @@ inline std::string withMoment(std::string printed, std::string_view moment = kMo
   return printed;
 }
 
+/// |text| with the moment of every header in it made |moment|: the runs of
+/// several files need not start in one second.
+inline std::string withOneMoment(const std::string& text, std::string_view moment = kModelMoment) {
+  static const std::regex kMoment{std::string(kMomentPattern)};
+  return std::regex_replace(text, kMoment, std::string(moment));
+}
+
 }  // namespace pagitor::testing
 
 #endif  // PAGITOR_TESTS_SUPPORT_HEADER_MOMENT_H_

@@ -20,6 +20,17 @@
 
 namespace pagitor::testing {
 
+// Lines of |width| bytes, numbered from |first|, |count| of them, with CR LF.
+inline std::string numberedLines(int first, int count, std::size_t width) {
+  std::string out;
+  for (int n = first; n < first + count; ++n) {
+    std::string line = std::to_string(n) + " PRINT \"";
+    while (line.size() < width) line += static_cast<char>('a' + line.size() % 26);
+    out += line.substr(0, width) + "\r\n";
+  }
+  return out;
+}
+
 /// What a command wrote on its standard output, and its exit status.
 struct CommandOutput {
   std::string text;

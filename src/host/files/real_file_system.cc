@@ -240,10 +240,11 @@ std::vector<std::string> matchingNames(const std::vector<EightThreeName>& folder
   return names;
 }
 
-// Opens |name| in |dir| when it is a regular file or a character device.
-std::unique_ptr<HostFile> openFile(DIR* dir, const std::string& name) {
+// Opens |name| in the folder |folder| when it is a regular file or a
+// character device, or a FIFO where |fifos| allows it.
+std::unique_ptr<HostFile> openFile(int folder, const std::string& name, bool fifos = false) {
   // Without O_NONBLOCK a FIFO would wait here for a writer.
-  const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
     // A socket refuses the open with the ENXIO of a drive not ready; it is
@@ -260,7 +261,8 @@ std::unique_ptr<HostFile> openFile(DIR* dir, const std::string& name) {
   if (::fstat(fd, &info) == 0) {
     if (S_ISREG(info.st_mode)) return std::make_unique<ReadAheadFile>(fd, info);
     const int flags = ::fcntl(fd, F_GETFL);
-    if (S_ISCHR(info.st_mode) && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    const bool stream = S_ISCHR(info.st_mode) || (fifos && S_ISFIFO(info.st_mode));
+    if (stream && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
       return std::make_unique<DeviceFile>(fd, info);
     }
   }
@@ -307,9 +309,17 @@ std::unique_ptr<HostFile> RealFileSystem::open(int drive, std::string_view name,
   const std::vector<std::string> names = matchingNames(
       eightThreeView(hostNamesOf(dir.get()), decoder_), wanted, wantedExtension, entered);
   for (const std::string& candidate : names) {
-    if (std::unique_ptr<HostFile> file = openFile(dir.get(), candidate)) return file;
+    if (std::unique_ptr<HostFile> file = openFile(::dirfd(dir.get()), candidate)) return file;
   }
   return nullptr;
+}
+
+std::unique_ptr<HostFile> RealFileSystem::openPath(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return nullptr;
+  // A relative path is taken from the folder of drive C:.
+  std::string full(path);
+  if (full.front() != '/' && directory_ != ".") full = directory_ + "/" + full;
+  return openFile(AT_FDCWD, full, true);
 }
 
 }  // namespace pagitor

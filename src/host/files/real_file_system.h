@@ -42,6 +42,10 @@ class RealFileSystem : public FileSystem {
   /// Null when none opens; throws DiskError when the medium fails.
   std::unique_ptr<HostFile> open(int drive, std::string_view name,
                                  std::string_view entered) override;
+  /// Opens the host file |path| itself, by its own name (relative to
+  /// |directory|): a regular file, a character device or a FIFO. Null when
+  /// none opens; throws DiskError when the medium fails.
+  std::unique_ptr<HostFile> openPath(std::string_view path) override;
 
  private:
   std::string directory_;

@@ -15,6 +15,7 @@ namespace pagitor {
 // The functions of cairo that draw the sheets.
 // clang-format off
 #define PAGITOR_CAIRO_FUNCTIONS(X) \
+  X(cairo_arc) \
   X(cairo_create) \
   X(cairo_destroy) \
   X(cairo_fill) \
@@ -32,8 +33,10 @@ namespace pagitor {
   X(cairo_image_surface_get_stride) \
   X(cairo_matrix_init_identity) \
   X(cairo_new_path) \
+  X(cairo_new_sub_path) \
   X(cairo_pdf_surface_create_for_stream) \
   X(cairo_pdf_surface_set_metadata) \
+  X(cairo_rectangle) \
   X(cairo_restore) \
   X(cairo_save) \
   X(cairo_scale) \
@@ -46,6 +49,7 @@ namespace pagitor {
   X(cairo_set_font_options) \
   X(cairo_set_font_size) \
   X(cairo_set_source_rgb) \
+  X(cairo_set_source_rgba) \
   X(cairo_show_page) \
   X(cairo_show_text_glyphs) \
   X(cairo_surface_destroy) \

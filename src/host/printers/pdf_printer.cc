@@ -30,9 +30,18 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+// A value's option of the paper's stock, "listing.pdf?paper=greenbar".
+constexpr std::string_view kPaperOption = "?paper=";
+
+// |value| without its paper option.
+std::string_view withoutPaperOption(std::string_view value) {
+  return value.substr(0, value.rfind(kPaperOption));
+}
+
 }  // namespace
 
 bool namesPdfFile(std::string_view value) {
+  value = withoutPaperOption(value);
   constexpr std::string_view kSuffix = ".pdf";
   if (value.size() < kSuffix.size()) return false;
   const std::string_view tail = value.substr(value.size() - kSuffix.size());
@@ -43,6 +52,11 @@ bool namesPdfFile(std::string_view value) {
 
 PdfPrinter::PdfPrinter(std::string path, PaperSize paper, std::time_t created)
     : path_(std::move(path)), paper_(std::move(paper)), created_(created) {
+  if (const std::size_t option = path_.rfind(kPaperOption); option != std::string::npos) {
+    paper_.stock = paperStockNamed(std::string_view(path_).substr(option + kPaperOption.size()))
+                       .value_or(PaperStock::kPlain);
+    path_.resize(option);
+  }
   folder_ = std::filesystem::path(path_).parent_path().string();
   if (folder_.empty()) folder_ = ".";
 }
@@ -64,11 +78,10 @@ PrinterFault PdfPrinter::write(std::string_view bytes) {
   if (fault_ != PrinterFault::kNone || ended_) return fault_;
   if (!listing_) {
     if (!cairo_.loaded()) return fault_ = PrinterFault::kIoError;  // a printer not present
-    listing_ = std::make_unique<PdfListing>(
-        cairo_, [this](std::string_view piece) { return store(piece); }, paper_,
-        PdfInfo{titleAt(created_), created_});
+    listing_ = makePdfDocument([this](std::string_view piece) { return store(piece); }, paper_,
+                               PdfInfo{titleAt(created_), created_}, cairo_);
   }
-  if (!listing_->print(bytes) && fault_ == PrinterFault::kNone) fault_ = PrinterFault::kIoError;
+  if (!listing_->write(bytes) && fault_ == PrinterFault::kNone) fault_ = PrinterFault::kIoError;
   return fault_;
 }
 

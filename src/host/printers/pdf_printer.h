@@ -9,13 +9,14 @@
 
 #include "host/libs/cairo_library.h"
 #include "host/sheets/paper_size.h"
-#include "host/sheets/pdf_listing.h"
+#include "host/sheets/print_document.h"
 #include "platform/printer_transport.h"
 
 namespace pagitor {
 
 /// Whether the PAGITOR_LPTn value |value| names a PDF printer: a path that
-/// ends in ".pdf", in any case.
+/// ends in ".pdf", in any case, and may carry the paper's stock after it
+/// as "?paper=greenbar" (or plain).
 bool namesPdfFile(std::string_view value);
 
 /// A line printer whose sheets become the pages of a PDF file. The pages
@@ -29,7 +30,9 @@ class PdfPrinter : public PrinterTransport {
  public:
   static constexpr std::size_t kGatherBytes = 64 * 1024;
 
-  /// A printer of the PDF file |path| on |paper|, made at |created|.
+  /// A printer of the PDF file |path| on |paper|, made at |created|; a
+  /// "?paper=NAME" at the end of |path| is the paper's stock (plain when
+  /// it names none).
   PdfPrinter(std::string path, PaperSize paper, std::time_t created = std::time(nullptr));
   /// Removes the temporary file of a job that was not ended.
   ~PdfPrinter() override;
@@ -68,7 +71,7 @@ class PdfPrinter : public PrinterTransport {
   std::string folder_;
   PaperSize paper_;
   std::time_t created_;
-  std::unique_ptr<PdfListing> listing_;  // from the first write on
+  std::unique_ptr<PrintDocument> listing_;  // from the first write on
   std::string temporary_;
   int fd_ = -1;
   PrinterFault fault_ = PrinterFault::kNone;

@@ -4,23 +4,34 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pagitor {
+
+/// What a command line asks for, once it is read.
+struct CommandLine {
+  std::vector<std::string> files;      ///< the files to list, in order; none: the dialogue
+  std::optional<std::string> printer;  ///< -P, --printer: the value LPT1 is bound to
+  bool crossReference = false;         ///< --xref: a cross-reference after each listing
+};
 
 /// The program's name and version, as --version prints it.
 std::string versionText();
 
-/// The short usage that --help prints: what the program does, the printer
-/// values it understands, how files are named and found, where to read more.
+/// The usage that --help prints: the command line, the printer values it
+/// understands, how files are named and found, where to read more.
 std::string helpText();
 
-/// Answers the command line |argc|, |argv| (as main has it) before anything
-/// touches the terminal. The listing program itself takes no argument: no
-/// argument after the program's name is a run, and gives nothing. "--help" and
-/// "--version" write their text to |out| and give 0; anything else writes a
-/// one-line usage error to |err| and gives 2. A failed write gives 1.
-std::optional<int> answerCommandLine(int argc, const char* const* argv, std::FILE* out,
-                                     std::FILE* err);
+/// Reads the command line |argc|, |argv| (as main has it) into |parsed|
+/// before anything touches the terminal, in the way of the GNU tools:
+/// options and files in any order, short options combined (-hV, -Pdest),
+/// "--" before files that begin with '-', long options by any unambiguous
+/// start. Gives nothing when the program is to run. "-h", "--help", "-V"
+/// and "--version" write their text to |out| and give 0; a wrong option
+/// writes what is wrong and the usage to |err| and gives 2. A failed write
+/// gives 1.
+std::optional<int> answerCommandLine(int argc, const char* const* argv, CommandLine& parsed,
+                                     std::FILE* out, std::FILE* err);
 
 }  // namespace pagitor
 

@@ -103,15 +103,29 @@ PaperSize paperOfMillimetres(int widthMm, int heightMm) {
                    mm(heightMm)};
 }
 
+std::optional<PaperStock> paperStockNamed(std::string_view name) {
+  const std::string lower = lowerCase(name);
+  if (lower == "plain") return PaperStock::kPlain;
+  if (lower == "greenbar") return PaperStock::kGreenbar;
+  return std::nullopt;
+}
+
 PaperSize choosePaper(const PaperSources& sources) {
-  if (sources.variable) {
-    if (auto paper = paperNamed(firstWord(*sources.variable))) return *paper;
+  PaperSize paper = *paperNamed("a4");
+  const std::optional<PaperSize> variable =
+      sources.variable ? paperNamed(firstWord(*sources.variable)) : std::nullopt;
+  const std::optional<PaperSize> file =
+      sources.file ? paperNamed(firstWord(*sources.file)) : std::nullopt;
+  if (variable) {
+    paper = *variable;
+  } else if (file) {
+    paper = *file;
+  } else if (sources.locale) {
+    paper = *sources.locale;
   }
-  if (sources.file) {
-    if (auto paper = paperNamed(firstWord(*sources.file))) return *paper;
-  }
-  if (sources.locale) return *sources.locale;
-  return *paperNamed("a4");
+  paper.stock = sources.stock ? paperStockNamed(*sources.stock).value_or(PaperStock::kPlain)
+                              : PaperStock::kPlain;
+  return paper;
 }
 
 PaperSize hostPaperSize() {
@@ -119,6 +133,7 @@ PaperSize hostPaperSize() {
   if (const char* variable = std::getenv("PAPERSIZE")) sources.variable = variable;
   sources.file = fileText("/etc/papersize");
   sources.locale = localePaper();
+  if (const char* stock = std::getenv("PAGITOR_PAPER")) sources.stock = stock;
   return choosePaper(sources);
 }
 

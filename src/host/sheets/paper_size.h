@@ -7,11 +7,20 @@
 
 namespace pagitor {
 
-/// A size of paper, portrait, in points (1/72 inch).
+/// What the sheets are printed on: plain paper, or the continuous paper
+/// of line printers with pale green bands of three lines and tractor-feed
+/// holes at its edges.
+enum class PaperStock { kPlain, kGreenbar };
+
+/// The stock that |name| names ("plain", "greenbar"), in any case.
+std::optional<PaperStock> paperStockNamed(std::string_view name);
+
+/// A size of paper, portrait, in points (1/72 inch), and its stock.
 struct PaperSize {
   std::string name;  ///< "a4", "letter", ... or "<width>x<height>mm"
   double width = 0;
   double height = 0;
+  PaperStock stock = PaperStock::kPlain;
 };
 
 /// The paper of that name as libpaper names it (a3, a4, a5, b5, letter,
@@ -27,15 +36,18 @@ struct PaperSources {
   std::optional<std::string> variable;  ///< the value of PAPERSIZE
   std::optional<std::string> file;      ///< the text of /etc/papersize
   std::optional<PaperSize> locale;      ///< the paper of LC_PAPER
+  std::optional<std::string> stock;     ///< the value of PAGITOR_PAPER
 };
 
 /// The paper that |sources| name: the first of the variable and the file
 /// (its first word that is not a comment) that names a known paper, else the
-/// locale's paper; A4 when none says.
+/// locale's paper; A4 when none says. Its stock is the one PAGITOR_PAPER
+/// names; plain when it names none.
 PaperSize choosePaper(const PaperSources& sources);
 
 /// The host's paper: PAPERSIZE, then /etc/papersize, then the locale's
-/// LC_PAPER as the environment sets it; A4 when nothing says.
+/// LC_PAPER as the environment sets it; A4 when nothing says. The stock
+/// is PAGITOR_PAPER's.
 PaperSize hostPaperSize();
 
 }  // namespace pagitor

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -11,6 +13,22 @@
 
 namespace pagitor {
 namespace {
+
+// |moment| in local time as ISO 8601 with the offset from UTC, as the PDF
+// metadata of cairo wants it.
+std::string isoDate(std::time_t moment) {
+  std::tm local{};
+  if (localtime_r(&moment, &local) == nullptr) return {};
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  const long minutes = local.tm_gmtoff / 60;
+  if (minutes == 0) return std::string(date) + "Z";
+  const auto hours = static_cast<int>(std::labs(minutes) / 60 % 100);
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02d:%02d", minutes < 0 ? '-' : '+', hours,
+                static_cast<int>(std::labs(minutes) % 60));
+  return std::string(date) + zone;
+}
 
 class RawDocument : public PrintDocument {
  public:
@@ -22,16 +40,105 @@ class RawDocument : public PrintDocument {
   DocumentSink sink_;
 };
 
-class PdfDocumentOfSheets : public PrintDocument {
+// A document of the sheets a line printer prints from the stream
+// (PaperModel's rules): each goes to addSheet() as the paper leaves the
+// printer.
+class SheetDocument : public PrintDocument {
  public:
-  PdfDocumentOfSheets(DocumentSink sink, const PaperSize& paper, PdfInfo info,
-                      const CairoLibrary& cairo)
-      : listing_(cairo, std::move(sink), paper, std::move(info)) {}
-  bool write(std::string_view bytes) override { return listing_.print(bytes); }
-  bool finish() override { return listing_.finish(); }
+  bool write(std::string_view bytes) override {
+    printer_.print(bytes);
+    return !failed_;
+  }
+
+ protected:
+  SheetDocument() : printer_([this](const Sheet& sheet) { addSheet(sheet); }) {}
+  /// Adds |sheet| to the document.
+  virtual void addSheet(const Sheet& sheet) = 0;
+  /// Hands over the sheet in the printer, if anything was struck on it.
+  void finishSheets() { printer_.finish(); }
+
+  bool failed_ = false;  // the sink refused bytes
 
  private:
-  PdfListing listing_;
+  PaperModel printer_;
+};
+
+// A PDF of the sheets a line printer prints from the stream, one page
+// each, made as they come.
+class PdfDocument : public SheetDocument {
+ public:
+  PdfDocument(DocumentSink sink, const PaperSize& paper, PdfInfo info, const CairoLibrary& cairo)
+      : cairo_(cairo), sink_(std::move(sink)), info_(std::move(info)), painter_(cairo, paper) {
+    piece_.reserve(kPdfPieceBytes);
+  }
+  // A document not finished is abandoned: cairo's finishing of the surface
+  // as it goes sends nothing more.
+  ~PdfDocument() override {
+    failed_ = true;
+    if (cr_ != nullptr) cairo_.cairo_destroy(cr_);
+    if (surface_ != nullptr) cairo_.cairo_surface_destroy(surface_);
+  }
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  bool finish() override {
+    if (finished_) return !failed_;
+    finishSheets();
+    finished_ = true;
+    if (surface_ == nullptr) return !failed_;
+    cairo_.cairo_destroy(cr_);
+    cr_ = nullptr;
+    cairo_.cairo_surface_finish(surface_);
+    if (cairo_.cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) failed_ = true;
+    cairo_.cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    if (!failed_ && !piece_.empty()) send();
+    return !failed_;
+  }
+
+ private:
+  // Adds |sheet| as the next page, the PDF begun with the first.
+  void addSheet(const Sheet& sheet) override {
+    if (failed_ || finished_) return;
+    if (surface_ == nullptr) {
+      const PaperSize& paper = painter_.paper();
+      surface_ = cairo_.cairo_pdf_surface_create_for_stream(&PdfDocument::take, this, paper.width,
+                                                            paper.height);
+      cairo_.cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE,
+                                            info_.title.c_str());
+      cairo_.cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "PAGITOR");
+      cairo_.cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATE_DATE,
+                                            isoDate(info_.created).c_str());
+      cr_ = cairo_.cairo_create(surface_);
+    }
+    painter_.paint(cr_, sheet);
+    cairo_.cairo_show_page(cr_);
+  }
+
+  // cairo's write function: gathers |data| and sends full pieces.
+  static cairo_status_t take(void* closure, const unsigned char* data, unsigned int length) {
+    auto* self = static_cast<PdfDocument*>(closure);
+    if (self->failed_) return CAIRO_STATUS_WRITE_ERROR;
+    self->piece_.append(reinterpret_cast<const char*>(data), length);
+    if (self->piece_.size() >= kPdfPieceBytes && !self->send()) return CAIRO_STATUS_WRITE_ERROR;
+    return CAIRO_STATUS_SUCCESS;
+  }
+
+  // Sends what is gathered; false when the sink refused it.
+  bool send() {
+    if (!sink_(piece_)) failed_ = true;
+    piece_.clear();
+    return !failed_;
+  }
+
+  const CairoLibrary& cairo_;
+  DocumentSink sink_;
+  PdfInfo info_;
+  SheetPainter painter_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  std::string piece_;
+  bool finished_ = false;
 };
 
 // Hundredths of a millimetre in |points|, as PWG media sizes count.
@@ -39,7 +146,7 @@ int hundredthsOfMillimetre(double points) {
   return static_cast<int>(std::lround(points * 2540 / 72));
 }
 
-class RasterDocument : public PrintDocument {
+class RasterDocument : public SheetDocument {
  public:
   RasterDocument(DocumentSink sink, const PaperSize& paper, const RasterForm& form,
                  const CupsLibrary& cups, const CairoLibrary& cairo)
@@ -48,20 +155,15 @@ class RasterDocument : public PrintDocument {
         form_(form),
         media_(cups_.pwgMediaForSize(hundredthsOfMillimetre(paper.width),
                                      hundredthsOfMillimetre(paper.height))),
-        raster_(cairo, paper, form.dotsPerInchX, form.dotsPerInchY),
-        printer_([this](const Sheet& sheet) { addPage(sheet); }) {}
+        raster_(cairo, paper, form.dotsPerInchX, form.dotsPerInchY) {}
   ~RasterDocument() override {
     if (stream_ != nullptr) cups_.cupsRasterClose(stream_);
   }
   RasterDocument(const RasterDocument&) = delete;
   RasterDocument& operator=(const RasterDocument&) = delete;
 
-  bool write(std::string_view bytes) override {
-    printer_.print(bytes);
-    return !failed_;
-  }
   bool finish() override {
-    printer_.finish();
+    finishSheets();
     return !failed_;
   }
 
@@ -76,7 +178,7 @@ class RasterDocument : public PrintDocument {
     return static_cast<ssize_t>(length);
   }
 
-  void addPage(const Sheet& sheet) {
+  void addSheet(const Sheet& sheet) override {
     if (failed_) return;
     cups_page_header2_t header{};
     const GreyImage image = raster_.render(sheet);
@@ -124,10 +226,8 @@ class RasterDocument : public PrintDocument {
   RasterForm form_;
   pwg_media_t* media_;
   SheetRaster raster_;
-  PaperModel printer_;
   cups_raster_t* stream_ = nullptr;
   std::vector<unsigned char> line_;
-  bool failed_ = false;
 };
 
 }  // namespace
@@ -138,7 +238,7 @@ std::unique_ptr<PrintDocument> makeRawDocument(DocumentSink sink) {
 
 std::unique_ptr<PrintDocument> makePdfDocument(DocumentSink sink, const PaperSize& paper,
                                                PdfInfo info, const CairoLibrary& cairo) {
-  return std::make_unique<PdfDocumentOfSheets>(std::move(sink), paper, std::move(info), cairo);
+  return std::make_unique<PdfDocument>(std::move(sink), paper, std::move(info), cairo);
 }
 
 std::unique_ptr<PrintDocument> makeRasterDocument(DocumentSink sink, const PaperSize& paper,

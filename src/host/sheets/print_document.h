@@ -1,6 +1,8 @@
 #ifndef PAGITOR_HOST_SHEETS_PRINT_DOCUMENT_H_
 #define PAGITOR_HOST_SHEETS_PRINT_DOCUMENT_H_
 
+#include <cstddef>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,13 +11,18 @@
 #include "host/libs/cairo_library.h"
 #include "host/libs/cups_library.h"
 #include "host/sheets/paper_size.h"
-#include "host/sheets/pdf_listing.h"
 
 namespace pagitor {
 
 /// Where the bytes of a document go, piece by piece; false when they were
 /// not taken.
 using DocumentSink = std::function<bool(std::string_view)>;
+
+/// What a PDF says about itself.
+struct PdfInfo {
+  std::string title;
+  std::time_t created = 0;  ///< its creation date
+};
 
 /// A document for a printer made from the line printer's byte stream as it
 /// comes, and handed to a sink as it grows.
@@ -26,15 +33,23 @@ class PrintDocument {
   /// Adds the next |bytes| of the stream; false when the sink refused a piece.
   virtual bool write(std::string_view bytes) = 0;
   /// Completes the document with what was written; false when the sink
-  /// refused a piece.
+  /// refused a piece. Later calls only repeat the outcome.
   virtual bool finish() = 0;
 };
 
 /// The stream itself, as a parallel printer would get it.
 std::unique_ptr<PrintDocument> makeRawDocument(DocumentSink sink);
 
-/// The sheets that a line printer prints from the stream, as the pages of a
-/// PDF on |paper|, drawn through |cairo| (which must outlive the document).
+/// The pieces a PDF document hands its sink: up to this many bytes, or
+/// twice as many at most.
+inline constexpr std::size_t kPdfPieceBytes = 64 * 1024;
+
+/// The sheets that a line printer prints from the stream (PaperModel's
+/// rules), as the pages of a PDF on |paper|, drawn through |cairo| (loaded,
+/// and outliving the document). Each sheet becomes a page as the paper
+/// leaves the printer, and goes to the sink in pieces soon after, so that
+/// memory stays flat however many there are; a document of blank sheets
+/// only sends nothing.
 std::unique_ptr<PrintDocument> makePdfDocument(DocumentSink sink, const PaperSize& paper,
                                                PdfInfo info, const CairoLibrary& cairo);
 

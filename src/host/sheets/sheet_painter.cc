@@ -94,6 +94,17 @@ cairo_font_face_t* faceOf(const CairoLibrary& cairo, const FontFile& file) {
   return face;
 }
 
+// Greenbar paper: a band of three lines (half an inch at 6 lines an inch)
+// in every six, pale green over white, and at each edge, where the margin
+// is half an inch or more, a strip of tractor-feed holes half an inch apart.
+constexpr int kBandLines = 3;
+constexpr double kHoleStrip = 36;        // the strip at each edge, half an inch
+constexpr double kHoleDiameter = 11.25;  // 5/32 inch
+constexpr double kHolePitch = 36;        // half an inch
+constexpr double kBandAlpha = 0.16;      // green over white: light enough to read through
+constexpr double kBandGreen = 0.45;
+constexpr double kHoleAlpha = 0.3;
+
 }  // namespace
 
 SheetLayout SheetLayout::on(const PaperSize& paper) {
@@ -153,7 +164,39 @@ SheetPainter::SheetPainter(const CairoLibrary& cairo, const PaperSize& paper)
   for (int byte = 0; byte < 256; ++byte) utf8_[byte] = cp437Utf8(static_cast<std::uint8_t>(byte));
 }
 
+void SheetPainter::paintStock(cairo_t* cr) {
+  if (paper_.stock != PaperStock::kGreenbar) return;
+  const double linePitch = SheetLayout::kLinePitch * layout_.scale;
+  const bool holes = layout_.left >= kHoleStrip;
+  const double left = holes ? kHoleStrip : 0;
+  const double right = holes ? paper_.width - kHoleStrip : paper_.width;
+  // Partly transparent: green on colour, a light grey on an image of ink alone.
+  cairo_.cairo_save(cr);
+  cairo_.cairo_set_source_rgba(cr, 0, kBandGreen, 0, kBandAlpha);
+  for (int line = 0; line < Sheet::kLines; line += 2 * kBandLines) {
+    cairo_.cairo_rectangle(cr, left, layout_.top + line * linePitch, right - left,
+                           kBandLines * linePitch);
+  }
+  cairo_.cairo_fill(cr);
+  if (holes) {
+    cairo_.cairo_set_source_rgba(cr, 0, 0, 0, kHoleAlpha);
+    // Half an inch apart, in step with the bands, down the whole sheet.
+    const double pitch = kHolePitch * layout_.scale;
+    double first = layout_.top + kBandLines * linePitch / 2;
+    while (first - pitch > kHoleDiameter / 2) first -= pitch;
+    for (double y = first; y + kHoleDiameter / 2 < paper_.height; y += pitch) {
+      for (double x : {kHoleStrip / 2, paper_.width - kHoleStrip / 2}) {
+        cairo_.cairo_new_sub_path(cr);
+        cairo_.cairo_arc(cr, x, y, kHoleDiameter / 2, 0, 2 * M_PI);
+      }
+    }
+    cairo_.cairo_fill(cr);
+  }
+  cairo_.cairo_restore(cr);
+}
+
 void SheetPainter::paint(cairo_t* cr, const Sheet& sheet) {
+  paintStock(cr);
   text_.clear();
   clusters_.clear();
   characters_.clear();

@@ -64,7 +64,8 @@ class SheetTypeface {
 
 /// Draws sheets with cairo: each line as real text (every cell's last
 /// glyph, blanks between), the glyphs struck before the last one in a cell
-/// as shapes over it, all in black.
+/// as shapes over it, all in black; on greenbar paper over its bands and
+/// beside its holes, drawn as shapes.
 class SheetPainter {
  public:
   /// A painter for sheets on |paper| that draws through |cairo| (loaded,
@@ -73,6 +74,8 @@ class SheetPainter {
 
   /// Draws |sheet| through |cr|, whose user space is the paper in points.
   void paint(cairo_t* cr, const Sheet& sheet);
+  /// Draws the paper's stock through |cr|: nothing for plain paper.
+  void paintStock(cairo_t* cr);
   /// The paper.
   const PaperSize& paper() const { return paper_; }
   /// Where the block stands on the paper.

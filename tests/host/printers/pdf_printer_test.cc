@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "host/sheets/pdf_listing.h"
 #include "support/machine_fixture.h"
 #include "support/printed_sheets.h"
 #include "support/printer_tap.h"
@@ -25,169 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(NamesPdfFile, TakesPathsEndingInPdfInAnyCase) {
-  for (const char* value : {"listing.pdf", "LISTING.PDF", "out/x.Pdf", "/tmp/a b.pDF", ".pdf"}) {
+  for (const char* value : {"listing.pdf", "LISTING.PDF", "out/x.Pdf", "/tmp/a b.pDF", ".pdf",
+                            "listing.pdf?paper=greenbar", "x.PDF?paper=plain"}) {
     EXPECT_TRUE(namesPdfFile(value)) << value;
   }
-  for (const char* value : {"", "pdf", "listing.pdf.prn", "/dev/usb/lp0", "x.pd", "a.pdf/"}) {
+  for (const char* value :
+       {"", "pdf", "listing.pdf.prn", "/dev/usb/lp0", "x.pd", "a.pdf/", "x.prn?paper=greenbar"}) {
     EXPECT_FALSE(namesPdfFile(value)) << value;
   }
-}
-
-// Lines of |width| bytes, numbered from |first|, |count| of them, with CR LF.
-std::string numbered(int first, int count, std::size_t width) {
-  std::string out;
-  for (int n = first; n < first + count; ++n) {
-    std::string line = std::to_string(n) + " PRINT \"";
-    while (line.size() < width) line += static_cast<char>('a' + line.size() % 26);
-    out += line.substr(0, width) + "\r\n";
-  }
-  return out;
-}
-
-// cairo, for the listings.
-const CairoLibrary cairo;
-
-// The PDF of |bytes| on |paper|, as a PdfListing makes it.
-std::string pdfOf(std::string_view bytes, const PaperSize& paper = *paperNamed("a4")) {
-  std::string pdf;
-  PdfListing listing(
-      cairo, [&](std::string_view piece) { return pdf.append(piece), true; }, paper,
-      PdfInfo{"PAGITOR listing", 315'418'509});
-  EXPECT_TRUE(listing.print(bytes));
-  EXPECT_TRUE(listing.finish());
-  return pdf;
-}
-
-class PdfListingTest : public ::testing::Test {
- protected:
-  /// The pages pdftotext reads from |pdf|.
-  std::vector<std::string> readBack(const std::string& pdf, const PaperSize& paper) {
-    writeFile(folder_ / "out.pdf", pdf);
-    return pdfPages(folder_ / "out.pdf", paper);
-  }
-  PdfFacts facts(const std::string& pdf) {
-    writeFile(folder_ / "out.pdf", pdf);
-    return pdfFacts(folder_ / "out.pdf");
-  }
-
-  TempFolder folder_{"pagitor-pdf"};
-};
-
-TEST_F(PdfListingTest, PagesReadBackAsTheSheetsOfTheByteStream) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::size_t sheets;
-  };
-  const std::vector<Case> cases = {
-      {"pages ended by form feeds",
-       numbered(10, 57, 40) + "\f\r\n" + numbered(100, 57, 40) + "\f\r\n", 2},
-      {"lines past column 80 wrap", numbered(1, 3, 200) + "\f\r\n", 1},
-      {"the PC glyphs",
-       "\xC9\xCD\xCD\xCB\xCD\xCD\xBB\r\n\xBA \x9C "
-       "\xBA\xE1\xE0\xBA\r\n\xC8\xCD\xCD\xCA\xCD\xCD\xBC\r\n"
-       "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91\x92\x93\x94\x95"
-       "\x96"
-       "\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC"
-       "\xAD"
-       "\xAE\xAF\r\n\xB0\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\xBB\xBC\xBD\xBE\xBF\xC0\xC1\xC2"
-       "\xC3"
-       "\xC4\xC5\xC6\xC7\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xD9"
-       "\xDA"
-       "\xDB\xDC\xDD\xDE\xDF\r\n\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF"
-       "\xF0"
-       "\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD\xFE\xFF!\f",
-       1},
-      {"HT and BS", "10\tA=1\t' NOTE\r\n20 PRINT \"X\bY\":\b\b_\r\nAB\b\b__\r\n\f", 1},
-      {"more than 66 lines without a form feed", numbered(1, 150, 30), 3},
-      {"blank lines, and a line at the foot of the sheet",
-       "TOP\r\n\r\n\r\nTHREE DOWN\r\n" + std::string(60, '\n') + "\rFOOT", 1},
-  };
-  for (const char* name : {"a4", "letter"}) {
-    const PaperSize paper = *paperNamed(name);
-    for (const Case& c : cases) {
-      const std::string pdf = pdfOf(c.bytes, paper);
-      const std::vector<std::string> sheets = sheetsOf(c.bytes);
-      ASSERT_EQ(sheets.size(), c.sheets) << c.what;
-      EXPECT_EQ(readBack(pdf, paper), sheets) << c.what << " on " << name;
-      const PdfFacts pdfInfo = facts(pdf);
-      EXPECT_TRUE(pdfInfo.readable) << c.what;
-      EXPECT_EQ(pdfInfo.pages, static_cast<int>(c.sheets)) << c.what;
-      EXPECT_NE(pdfInfo.pageSize.find(name == std::string("a4") ? "(A4)" : "(letter)"),
-                std::string::npos)
-          << pdfInfo.pageSize;
-    }
-  }
-}
-
-TEST_F(PdfListingTest, SaysWhatItIsAndWhenItWasMade) {
-  const std::time_t made = 1'700'000'000;
-  std::string pdf;
-  PdfListing listing(
-      cairo, [&](std::string_view piece) { return pdf.append(piece), true; }, *paperNamed("a4"),
-      PdfInfo{"PAGITOR listing, a test", made});
-  listing.print("X");
-  listing.finish();
-  const PdfFacts info = facts(pdf);
-  EXPECT_EQ(info.title, "PAGITOR listing, a test");
-  std::tm local{};
-  localtime_r(&made, &local);
-  char expected[32];
-  std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%S", &local);
-  EXPECT_EQ(info.created.substr(0, 19), expected) << info.created;
-}
-
-TEST(PdfListing, SendsPagesAsTheyAreFinished) {
-  std::size_t sent = 0;
-  int pieces = 0;
-  PdfListing listing(
-      cairo,
-      [&](std::string_view piece) {
-        sent += piece.size();
-        ++pieces;
-        EXPECT_LE(piece.size(), 2 * PdfDocument::kPieceBytes);
-        return true;
-      },
-      *paperNamed("a4"), PdfInfo{});
-  for (int sheet = 0; sheet < 300; ++sheet) listing.print(numbered(sheet * 60, 60, 80) + "\f");
-  EXPECT_EQ(listing.pages(), 300);
-  EXPECT_GT(sent, 2 * PdfDocument::kPieceBytes);  // before the end
-  const std::size_t before = sent;
-  EXPECT_TRUE(listing.finish());
-  EXPECT_GT(sent, before);
-  EXPECT_TRUE(listing.finish());  // once only
-}
-
-TEST(PdfListing, StopsAtTheFirstRefusal) {
-  int calls = 0;
-  PdfListing listing(
-      cairo,
-      [&](std::string_view) {
-        ++calls;
-        return false;
-      },
-      *paperNamed("a4"), PdfInfo{});
-  bool ok = true;
-  for (int sheet = 0; sheet < 100 && ok; ++sheet) ok = listing.print(numbered(0, 60, 80) + "\f");
-  EXPECT_FALSE(ok);
-  EXPECT_FALSE(listing.print("more\f"));
-  EXPECT_FALSE(listing.finish());
-  EXPECT_EQ(calls, 1);
-}
-
-TEST(PdfListing, MakesNothingOfBlankSheets) {
-  int calls = 0;
-  PdfListing listing(
-      cairo,
-      [&](std::string_view) {
-        ++calls;
-        return true;
-      },
-      *paperNamed("a4"), PdfInfo{});
-  EXPECT_TRUE(listing.print("\r\n   \t\f\f\x01\xFF\r\n"));
-  EXPECT_TRUE(listing.finish());
-  EXPECT_EQ(listing.pages(), 0);
-  EXPECT_EQ(calls, 0);
 }
 
 // --- The PDF file ---
@@ -225,6 +69,21 @@ TEST_F(PdfPrinterTest, IsPresentWhereItsFolderCanBeWritten) {
   fs::current_path(here);
 }
 
+TEST_F(PdfPrinterTest, TakesThePaperOptionOffTheFileName) {
+  const std::string job = numberedLines(1, 30, 50) + "\f\r\n";
+  const auto print = [&](const std::string& value) {
+    PdfPrinter printer((folder_ / value).string(), *paperNamed("a4"), 1'700'000'000);
+    ASSERT_TRUE(printer.present());
+    ASSERT_EQ(printer.write(job), PrinterFault::kNone);
+    ASSERT_EQ(printer.endJob(), PrinterFault::kNone);
+  };
+  print("listing.pdf?paper=greenbar");
+  print("plain.pdf?paper=plain");
+  EXPECT_EQ(names(), (std::vector<std::string>{"listing.pdf", "plain.pdf"}));
+  EXPECT_EQ(pdfPages(target()), sheetsOf(job));
+  EXPECT_NE(readFile(target()), readFile(folder_ / "plain.pdf"));  // the bands
+}
+
 TEST_F(PdfPrinterTest, AJobThatPrintsNothingLeavesTheFileAsItWas) {
   writeFile(target(), "an earlier listing");
   {
@@ -247,7 +106,7 @@ TEST_F(PdfPrinterTest, AJobThatIsNotEndedLeavesNoFile) {
     PdfPrinter printer(target().string(), *paperNamed("a4"));
     ASSERT_TRUE(printer.present());
     for (int sheet = 0; sheet < 200; ++sheet) {
-      ASSERT_EQ(printer.write(numbered(sheet * 60, 60, 80) + "\f"), PrinterFault::kNone);
+      ASSERT_EQ(printer.write(numberedLines(sheet * 60, 60, 80) + "\f"), PrinterFault::kNone);
     }
     EXPECT_EQ(names().size(), 1u);  // the temporary file, with the pages so far
   }
@@ -260,7 +119,7 @@ TEST_F(PdfPrinterTest, ReplacesTheFileWholeAtTheEndOfTheJobAndKeepsItsMode) {
   const std::time_t made = 1'700'000'000;
   PdfPrinter printer(target().string(), *paperNamed("letter"), made);
   ASSERT_TRUE(printer.present());
-  const std::string job = numbered(1, 200, 50) + "\f\r\n";
+  const std::string job = numberedLines(1, 200, 50) + "\f\r\n";
   ASSERT_EQ(printer.write(job), PrinterFault::kNone);
   EXPECT_EQ(readFile(target()), "an earlier listing");  // until the job ends
   ASSERT_EQ(printer.endJob(), PrinterFault::kNone);
@@ -285,7 +144,7 @@ TEST_F(PdfPrinterTest, AFailedJobLeavesTheFileAsItWasAndNoTemporaryFile) {
     PdfPrinter printer(target().string(), *paperNamed("a4"));
     PrinterFault fault = PrinterFault::kNone;
     for (int sheet = 0; sheet < 100 && fault == PrinterFault::kNone; ++sheet) {
-      fault = printer.write(numbered(sheet * 60, 60, 80) + "\f");
+      fault = printer.write(numberedLines(sheet * 60, 60, 80) + "\f");
     }
     const bool sticks = printer.write("more") == fault;
     const PrinterFault ended = printer.endJob();

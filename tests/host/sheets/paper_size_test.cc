@@ -19,21 +19,43 @@ TEST(PaperSize, TakesTheFirstSourceThatNamesAPaper) {
   };
   const std::vector<Case> cases = {
       {"nothing says", {}, "a4"},
-      {"the variable", {"letter", "a4\n", letterLocale}, "letter"},
-      {"the variable in any case", {"A4", std::nullopt, letterLocale}, "a4"},
-      {"an unknown name in the variable", {"foolscap", "letter\n", std::nullopt}, "letter"},
-      {"an empty variable", {"", std::nullopt, letterLocale}, "letter"},
+      {"the variable", {"letter", "a4\n", letterLocale, std::nullopt}, "letter"},
+      {"the variable in any case", {"A4", std::nullopt, letterLocale, std::nullopt}, "a4"},
+      {"an unknown name in the variable",
+       {"foolscap", "letter\n", std::nullopt, std::nullopt},
+       "letter"},
+      {"an empty variable", {"", std::nullopt, letterLocale, std::nullopt}, "letter"},
       {"the file's first word",
-       {std::nullopt, "# the paper\n\n  Letter  \na4\n", std::nullopt},
+       {std::nullopt, "# the paper\n\n  Letter  \na4\n", std::nullopt, std::nullopt},
        "letter"},
       {"a comment after the name",
-       {std::nullopt, "legal # for the office\n", std::nullopt},
+       {std::nullopt, "legal # for the office\n", std::nullopt, std::nullopt},
        "legal"},
-      {"a file without a name", {std::nullopt, "# nothing\n", letterLocale}, "letter"},
-      {"the locale", {std::nullopt, std::nullopt, paperOfMillimetres(210, 297)}, "a4"},
+      {"a file without a name",
+       {std::nullopt, "# nothing\n", letterLocale, std::nullopt},
+       "letter"},
+      {"the locale",
+       {std::nullopt, std::nullopt, paperOfMillimetres(210, 297), std::nullopt},
+       "a4"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(choosePaper(c.sources).name, c.paper) << c.what;
+  }
+}
+
+TEST(PaperSize, TakesTheStockThatPagitorPaperNames) {
+  const struct {
+    std::optional<std::string> variable;
+    PaperStock stock;
+  } cases[] = {
+      {std::nullopt, PaperStock::kPlain},  {"plain", PaperStock::kPlain},
+      {"greenbar", PaperStock::kGreenbar}, {"GreenBar", PaperStock::kGreenbar},
+      {"green bar", PaperStock::kPlain},   {"", PaperStock::kPlain},
+  };
+  for (const auto& c : cases) {
+    const PaperSize paper = choosePaper({"letter", std::nullopt, std::nullopt, c.variable});
+    EXPECT_EQ(paper.stock, c.stock) << c.variable.value_or("(unset)");
+    EXPECT_EQ(paper.name, "letter");
   }
 }
 

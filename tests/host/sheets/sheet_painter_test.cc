@@ -95,5 +95,41 @@ TEST(SheetRaster, DrawsAGlyphStruckOverAnother) {
   EXPECT_GT(inkBoth, inkOne);
 }
 
+TEST(SheetRaster, DrawsGreenbarBandsBehindTheGridAndHolesWhereThereIsRoom) {
+  struct Case {
+    const char* paper;
+    bool holes;  // a margin of half an inch or more beside the block
+  };
+  for (const Case& c : {Case{"a4", false}, Case{"letter", false}, Case{"a3", true}}) {
+    SCOPED_TRACE(c.paper);
+    PaperSize paper = *paperNamed(c.paper);
+    paper.stock = PaperStock::kGreenbar;
+    const SheetLayout layout = SheetLayout::on(paper);
+    constexpr double kDpi = 100;
+    const double scale = kDpi / 72;
+    SheetRaster raster(cairo, paper, kDpi, kDpi);
+    const GreyImage image = raster.render(sheetWith(1, 20, "BAND"));
+    // Lines 1-3 of each six are a pale band, the next three paper; the text is black on both.
+    for (int line = 0; line < Sheet::kLines; ++line) {
+      const int paperGrey = darkest(image, layout, scale, line, 30, 40);
+      if (line % 6 < 3) {
+        EXPECT_GT(paperGrey, 180) << line;
+        EXPECT_LT(paperGrey, 240) << line;
+      } else {
+        EXPECT_EQ(paperGrey, 255) << line;
+      }
+    }
+    EXPECT_LT(darkest(image, layout, scale, 1, 20, 4), 64);
+    // A hole at each edge, in step with the first band; none on paper without the room.
+    const auto hole = [&](double x) {
+      return image.at(static_cast<int>(x * scale),
+                      static_cast<int>((layout.top + 1.5 * SheetLayout::kLinePitch) * scale));
+    };
+    const int band = darkest(image, layout, scale, 1, 30, 40);
+    EXPECT_EQ(hole(18) < band - 20, c.holes) << hole(18) << " in a band of " << band;
+    EXPECT_EQ(hole(paper.width - 18) < band - 20, c.holes);
+  }
+}
+
 }  // namespace
 }  // namespace pagitor

@@ -1,0 +1,179 @@
+// The real binary given files on its command line: each listed without the
+// dialogue, as the dialogue lists it, into a spool file and a PDF; the
+// messages, exit statuses and usage errors.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/plain_run.h"
+#include "listing/reference_listing.h"
+#include "support/generated_program.h"
+#include "support/printed_sheets.h"
+#include "support/temp_folder.h"
+
+namespace pagitor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> sheetsWithOneMoment(std::vector<std::string> sheets) {
+  for (std::string& sheet : sheets) sheet = withOneMoment(sheet);
+  return sheets;
+}
+
+class NamedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(folder_ / "ONE.BAS", one_);
+    writeFile(folder_ / "TWO.BAS", two_);
+  }
+  // Runs the program in the folder with |arguments| and LPT1 bound to |lpt1|.
+  Outcome run(const std::vector<std::string>& arguments, const std::string& lpt1) {
+    return runPlain({.folder = folder_.path(), .lpt1 = lpt1, .arguments = arguments}, "");
+  }
+  // Lists |name| in the dialogue, to |lpt1|.
+  void listInTheDialogue(const std::string& name, const std::string& lpt1) {
+    const Outcome dialogue = runPlain({folder_.path(), lpt1}, " " + name + "\r");
+    ASSERT_EQ(dialogue.status, 0) << dialogue.screen;
+  }
+
+  TempFolder folder_{"pagitor-named"};
+  const std::string one_ = generatedProgram({.bytes = 9'000, .longLineEvery = 4});
+  const std::string two_ = readFile(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS");
+};
+
+TEST_F(NamedFiles, AreListedInOrderAsTheDialogueListsThemAndAMissingOneIsNamed) {
+  const fs::path spool = folder_ / "files.spool";
+  const Outcome files = run({"TWO.BAS", "NOSUCH.BAS", "ONE.BAS"}, spool.string());
+  EXPECT_EQ(files.status, 1) << "a file was not listed: " << files.errors;
+  EXPECT_EQ(files.errors, "pagitor: NOSUCH.BAS: File not found\n");
+  EXPECT_EQ(files.screen, "") << "no dialogue, no screen";
+
+  const fs::path dialogue = folder_ / "dialogue.spool";
+  listInTheDialogue("TWO.BAS", dialogue.string());
+  listInTheDialogue("ONE.BAS", dialogue.string());
+  const std::string listed = readFile(spool);
+  EXPECT_EQ(withOneMoment(listed), withOneMoment(readFile(dialogue)))
+      << "the listings differ from those of the dialogue";
+  EXPECT_EQ(withOneMoment(listed),
+            referenceListing(two_, "TWO.BAS") + referenceListing(one_, "ONE.BAS"));
+}
+
+TEST_F(NamedFiles, AreOpenedByTheirHostPathAndShownAsGiven) {
+  // Names no 8.3 view would give: a folder, blanks, a long name, a dash.
+  fs::create_directory(folder_ / "sub dir");
+  const std::string shortName = "sub dir/-x.bas";
+  const std::string longName = "sub dir/a program whose name is long.basic";
+  writeFile(folder_ / shortName, two_);
+  writeFile(folder_ / longName, one_);
+  fs::create_directory(folder_ / "a folder whose name is longer");
+  const std::string absolute = (folder_ / "a folder whose name is longer" / "ONE.BAS").string();
+  writeFile(absolute, one_);
+  const fs::path spool = folder_ / "files.spool";
+  const Outcome files = run({"--", shortName, longName, absolute}, spool.string());
+  ASSERT_EQ(files.status, 0) << files.errors;
+  EXPECT_EQ(files.errors, "");
+  // A name longer than the header's 39 bytes between the time and the
+  // page number shows "..." and its last 36 bytes.
+  const std::string cutLong = "...r/a program whose name is long.basic";
+  const std::string cutAbsolute = "... folder whose name is longer/ONE.BAS";
+  EXPECT_EQ(withOneMoment(readFile(spool)), referenceListing(two_, shortName) +
+                                                referenceListing(one_, cutLong) +
+                                                referenceListing(one_, cutAbsolute));
+}
+
+TEST_F(NamedFiles, MakeOnePdfOfTheSheetsOfTheDialoguesListings) {
+  const fs::path pdf = folder_ / "files.pdf";
+  const Outcome files = run({"ONE.BAS", "MISSING.BAS", "TWO.BAS"}, pdf.string());
+  EXPECT_EQ(files.status, 1);
+  EXPECT_EQ(files.errors, "pagitor: MISSING.BAS: File not found\n");
+  const fs::path dialogue = folder_ / "dialogue.spool";
+  listInTheDialogue("ONE.BAS", dialogue.string());
+  listInTheDialogue("TWO.BAS", dialogue.string());
+  const std::vector<std::string> sheets = sheetsWithOneMoment(sheetsOf(readFile(dialogue)));
+  ASSERT_GT(sheets.size(), 2u);
+  EXPECT_EQ(sheetsWithOneMoment(pdfPages(pdf)), sheets)
+      << "the PDF holds the sheets of both listings, each from a sheet of its own";
+}
+
+TEST_F(NamedFiles, APrinterFaultEndsTheRunAfterItsMessage) {
+  // No printer at all (-P with the empty value wins over PAGITOR_LPT1).
+  const fs::path spool = folder_ / "unused.spool";
+  const Outcome none = run({"-P", "", "ONE.BAS", "TWO.BAS"}, spool.string());
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.errors, "pagitor: ONE.BAS: Device Unavailable\n") << "TWO.BAS is not tried";
+  EXPECT_FALSE(fs::exists(spool)) << "-P wins over PAGITOR_LPT1";
+  // A printer whose folder is not there is no printer either.
+  const Outcome absent =
+      run({"--printer=" + (folder_ / "none" / "x.spool").string(), "TWO.BAS"}, spool.string());
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(absent.errors, "pagitor: TWO.BAS: Device Unavailable\n");
+}
+
+TEST_F(NamedFiles, MinusPTakesAnyPrinterValue) {
+  const fs::path spool = folder_ / "chosen.spool";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-P", spool.string(), "TWO.BAS"},
+        std::vector<std::string>{"-P" + spool.string(), "TWO.BAS"},
+        std::vector<std::string>{"TWO.BAS", "--printer", spool.string()}}) {
+    fs::remove(spool);
+    const Outcome files = run(arguments, (folder_ / "other.spool").string());
+    EXPECT_EQ(files.status, 0) << files.errors;
+    EXPECT_EQ(withOneMoment(readFile(spool)), referenceListing(two_, "TWO.BAS"))
+        << ::testing::PrintToString(arguments);
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "other.spool"));
+}
+
+TEST_F(NamedFiles, WithXrefEndEachListingWithTheCrossReferenceTheDialoguePrints) {
+  const fs::path spool = folder_ / "xref.spool";
+  const Outcome files = run({"--xref", "TWO.BAS", "ONE.BAS"}, spool.string());
+  ASSERT_EQ(files.status, 0) << files.errors;
+
+  const fs::path dialogue = folder_ / "dialogue.spool";
+  for (const char* name : {"TWO.BAS", "ONE.BAS"}) {
+    const Outcome asked = runPlain({.folder = folder_.path(),
+                                    .lpt1 = dialogue.string(),
+                                    .environment = {{"PAGITOR_XREF", "1"}}},
+                                   std::string(" ") + name + "\r");
+    ASSERT_EQ(asked.status, 0) << asked.screen;
+  }
+  const std::string listed = withOneMoment(readFile(spool));
+  EXPECT_EQ(listed, withOneMoment(readFile(dialogue)));
+  ASSERT_NE(listed.find("LINE REFERENCES"), std::string::npos);
+  EXPECT_NE(listed.find("LINE REFERENCES"), listed.rfind("LINE REFERENCES"))
+      << "each of the two listings has its cross-reference";
+}
+
+TEST_F(NamedFiles, AWrongCommandLineIsAUsageErrorAndPrintsNothing) {
+  const fs::path spool = folder_ / "unused.spool";
+  const std::string usage =
+      "Usage: pagitor [OPTION]... [FILE]...\nTry 'pagitor --help' for more information.\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-q", "ONE.BAS"}, "pagitor: invalid option -- 'q'\n"},
+      {{"ONE.BAS", "-P"}, "pagitor: option requires an argument -- 'P'\n"},
+      {{"--printer"}, "pagitor: option '--printer' requires an argument\n"},
+      {{"--list", "ONE.BAS"}, "pagitor: unrecognized option '--list'\n"},
+  };
+  for (const auto& [arguments, what] : cases) {
+    const Outcome wrong = run(arguments, spool.string());
+    EXPECT_EQ(wrong.status, 2) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(wrong.errors, what + usage);
+    EXPECT_EQ(wrong.screen, "");
+  }
+  EXPECT_FALSE(fs::exists(spool));
+  for (const char* ask : {"-h", "--help", "-V", "--version"}) {
+    const Outcome answer = run({ask}, spool.string());
+    EXPECT_EQ(answer.status, 0) << ask;
+    EXPECT_EQ(answer.errors, "") << ask;
+    EXPECT_EQ(answer.screen.rfind(ask[1] == 'V' || ask[2] == 'v' ? "pagitor " : "Usage: ", 0), 0u)
+        << ask << ": " << answer.screen;
+  }
+}
+
+}  // namespace
+}  // namespace pagitor::testing
