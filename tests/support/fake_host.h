@@ -103,7 +103,7 @@ class FakeFileSystem : public FileSystem {
     opened.emplace_back(path);
     auto it = files.find(std::string(path));
     if (it == files.end()) return nullptr;
-    return std::make_unique<File>(it->second, reads, recordsHeld);
+    return std::make_unique<File>(it->second, reads, recordsHeld, readyAtOnce);
   }
 
  private:

@@ -250,7 +250,7 @@ std::unique_ptr<HostFile> openFile(int folder, const std::string& name, bool fif
     // A socket refuses the open with the ENXIO of a drive not ready; it is
     // only no file to read.
     struct stat named {};
-    if (error == ENXIO && ::fstatat(::dirfd(dir), name.c_str(), &named, 0) == 0 &&
+    if (error == ENXIO && ::fstatat(folder, name.c_str(), &named, 0) == 0 &&
         S_ISSOCK(named.st_mode)) {
       return nullptr;
     }
