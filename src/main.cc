@@ -71,11 +71,10 @@ bool crossReferenceAsked(const pagitor::CommandLine& line) {
 
 // Lists the files |line| names, each in a run of its own without the
 // dialogue, and tells of each that is not listed on standard error.
-int listFiles(const pagitor::CommandLine& line) {
+int listFiles(const pagitor::CommandLine& line, pagitor::RealFileSystem& files) {
   using namespace pagitor;
   NoDisplay display;
   NoKeys keys;
-  RealFileSystem files;
   RealClock clock;
   const NameDecoder decoder;
   // A PDF file holds the sheets of all the files, as one job; every other
@@ -136,12 +135,14 @@ int main(int argc, char** argv) try {
   // that too little memory to load it is too little for the reserve too,
   // and not a run that goes on without reading the terminal's entry.
   const TerminalKind kind = terminalKind(STDOUT_FILENO);
+  // So too the locale in which the host's names are read.
+  RealFileSystem files;
   MemoryReserve reserve;
   if (!reserve.held()) return outOfMemoryAtStartUp();
   // Past a file-size limit a write fails with EFBIG (a printer out of
   // paper) instead of the signal ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (!line.files.empty()) return listFiles(line);
+  if (!line.files.empty()) return listFiles(line, files);
 
   if (kind == TerminalKind::kScreen) {
     if (const auto size = terminalSize(STDOUT_FILENO)) {
@@ -164,7 +165,6 @@ int main(int argc, char** argv) try {
                       .size = [] { return terminalSize(STDOUT_FILENO); },
                       .now = {}});
   TerminalKeys keys(STDIN_FILENO, session.wakeFd());
-  RealFileSystem files;
   RealClock clock;
   std::array<std::unique_ptr<PrinterTransport>, PrinterDevice::kPrinters> transports;
   std::array<PrinterTransport*, PrinterDevice::kPrinters> printers{};

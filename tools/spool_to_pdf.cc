@@ -23,8 +23,15 @@ int main() {
       hostPaperSize(), PdfInfo{"PAGITOR listing", std::time(nullptr)}, cairo);
   static char buffer[64 * 1024];
   bool written = true;
+  std::size_t taken = 0;
   for (std::size_t n; written && (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+    taken += n;
     written = listing->write(std::string_view(buffer, n));
+  }
+  if (taken == 0 && !std::ferror(stdin)) {
+    // Nothing was printed: there is no sheet to make a PDF of.
+    std::fprintf(stderr, "spool_to_pdf: the input is empty; nothing was printed\n");
+    return 1;
   }
   written = listing->finish() && written && std::fflush(stdout) == 0;
   if (!written || std::ferror(stdin)) {

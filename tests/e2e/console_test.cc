@@ -634,9 +634,13 @@ TEST_F(Console, ABreakDuringTheListingEndsTheReportWithoutAKey) {
   ASSERT_TRUE(fifo.readAtLeast(4096, *s)) << "nothing printed\n" << s->dump();
   s->sendSignal(SIGINT);
   fifo.close();
-  // No key is sent: the pending break ends the report's wait.
+  // No key is sent: the pending break ends the report's wait. The break
+  // ends the printer's wait as its time-out where it comes during one,
+  // else the reader's going is the printer's fault.
   ASSERT_TRUE(exitsWith(*s, 0));
-  EXPECT_TRUE(showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, numberedMessage(25)))));
+  const bool timedOut = showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, kPrinterNotReady)));
+  const bool fault = showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, numberedMessage(25))));
+  EXPECT_TRUE(timedOut || fault) << s->dump();
   EXPECT_TRUE(modesRestored(*s));
   // What was printed is the listing's start: the header of page 1.
   EXPECT_EQ(fifo.received().substr(30, 7), "BIG.BAS") << visible(fifo.received().substr(0, 200));

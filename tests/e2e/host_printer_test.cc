@@ -93,7 +93,11 @@ TEST_F(HostPrinter, AFifoReadSlowlyButSteadilyNeverTimesOut) {
   ASSERT_GE(reader, 0);
   ASSERT_EQ(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);  // one page
 
-  PlainProcess run({folder_.path(), fifo.string()});
+  // The limit shortened to 2 s where the build lets a test do so: the
+  // listing takes about 6 s to read, well past it.
+  PlainProcess run({.folder = folder_.path(),
+                    .lpt1 = fifo.string(),
+                    .environment = {{"PAGITOR_TEST_PRINTER_LIMIT_MS", "2000"}}});
   run.type(" SLOW.BAS\r");
   run.endKeys();  // a report, were there one, would end at once
   std::string received;
@@ -101,7 +105,7 @@ TEST_F(HostPrinter, AFifoReadSlowlyButSteadilyNeverTimesOut) {
   char bytes[4096];
   while (!run.exited() && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(milliseconds(50));
-    const ssize_t n = read(reader, bytes, 15);
+    const ssize_t n = read(reader, bytes, 40);
     if (n > 0) received.append(bytes, static_cast<std::size_t>(n));
   }
   for (ssize_t n; (n = read(reader, bytes, sizeof bytes)) > 0;) {

@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/plain_run.h"
@@ -156,6 +160,53 @@ TEST_F(PdfRun, APdfInAFolderThatMayNotBeWrittenIsNoPrinter) {
       << "the report says the printer is not ready; the screen was:\n"
       << run.screen << run.errors;
   EXPECT_TRUE(fs::is_empty(folder_ / "out")) << "no PDF, and no temporary file, is left";
+}
+
+TEST_F(PdfRun, TheListedFileIsNeverTheTarget) {
+  const std::string program = "10 PRINT \"HELLO\"\r\n\x1a";
+  writeFile(folder_ / "LIST.PDF", program);
+  fs::create_symlink("LIST.PDF", folder_ / "link.pdf");
+  fs::create_hard_link(folder_ / "LIST.PDF", folder_ / "hard.pdf");
+  for (const char* lpt1 : {"LIST.PDF", "link.pdf", "hard.pdf"}) {
+    const Outcome run = runPlain({folder_.path(), lpt1}, " LIST.PDF\rx");
+    EXPECT_NE(run.screen.find("\nERROR NUMBER  54  HAS OCCURED CONTACT QUENBY.\n"),
+              std::string::npos)
+        << lpt1 << "\n"
+        << run.screen;
+    EXPECT_EQ(readFile(folder_ / "LIST.PDF"), program) << lpt1;
+  }
+}
+
+TEST_F(PdfRun, NoEndingOfTheProgramLeavesATemporaryFile) {
+  writeFile(folder_ / "BIG.BAS", dosSaved(generatedProgram({.bytes = 4u << 20})));
+  writeFile(folder_ / "listing.pdf", "an earlier listing");
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
+    PlainProcess run({folder_.path(), "listing.pdf"});
+    run.type(" BIG.BAS\r");
+    ASSERT_TRUE(run.waitUntilKeysTaken());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the listing
+    ASSERT_FALSE(run.exited());
+    run.signal(signal);
+    run.wait();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BIG.BAS", "listing.pdf"})) << strsignal(signal);
+    EXPECT_EQ(readFile(folder_ / "listing.pdf"), "an earlier listing") << strsignal(signal);
+  }
+}
+
+TEST(SpoolToPdf, RefusesEmptyInput) {
+  const std::string tool = (fs::path(PAGITOR_BINARY).parent_path() / "spool_to_pdf").string();
+  const TempFolder folder("pagitor-pdf");
+  const std::string command = tool + " < /dev/null > " + (folder / "out.pdf").string() + " 2> " +
+                              (folder / "errors").string();
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(readFile(folder / "out.pdf"), "");
+  EXPECT_EQ(readFile(folder / "errors"), "spool_to_pdf: the input is empty; nothing was printed\n");
 }
 
 // Mounts a file system of 16 KiB over |folder| for the child alone; ends

@@ -113,6 +113,10 @@ class PlainProcess {
     if (keys_ >= 0) close(keys_);
     keys_ = -1;
   }
+  /// Sends |signal| to the program.
+  void signal(int signal) const {
+    if (pid_ > 0 && status_ < 0) kill(pid_, signal);
+  }
   /// Whether the program has ended; its status is kept for wait().
   bool exited() {
     if (status_ < 0 && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0) status_ = -1;

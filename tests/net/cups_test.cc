@@ -251,6 +251,85 @@ TEST_F(CupsPrinting, APasswordRequestIsADeviceFault) {
   EXPECT_EQ(log.find("alice"), std::string::npos) << log;
 }
 
+// --- The end of the job ---
+
+// The job is the print system's once it has the whole document, as for lp:
+// a job that the queue keeps processing, and a scheduler that dies then,
+// do not undo a listing that arrived.
+TEST_F(CupsPrinting, AJobTheQueueKeepsProcessingEndsTheRunWhenTheSchedulerHasIt) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  cupsd_->control("lineprinter", {"media-low-warning"}, true);
+  const ProgramRun run = list("cups:lineprinter");
+  expectListed(run, "HELLO.BAS");
+  EXPECT_LT(run.seconds, 5);
+  RecordProperty("seconds", std::to_string(run.seconds));
+  EXPECT_EQ(cupsd_->jobNames("lineprinter").size(), 1u);
+}
+
+TEST_F(CupsPrinting, ASchedulerKilledOnceItHasTheDocumentIsNoFault) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  cupsd_->control("lineprinter", {"media-low-warning"}, true);
+  ProgramRun run;
+  std::atomic<bool> finished{false};
+  std::thread program([&] {
+    run = runPagitor(folder_.path(), "cups:lineprinter", env(), " HELLO.BAS\r");
+    finished = true;
+  });
+  // Killed once the backend has the job (it reports its warning): the
+  // scheduler has answered for the document by then.
+  const auto printing = [this] {
+    for (const std::string& reason : cupsd_->reasonsOf("lineprinter")) {
+      if (reason == "media-low-warning") return true;
+    }
+    return false;
+  };
+  while (!printing() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  cupsd_->signal(SIGKILL);
+  program.join();
+  expectListed(run, "HELLO.BAS");
+  EXPECT_LT(run.seconds, 5);
+  RecordProperty("seconds", std::to_string(run.seconds));
+}
+
+TEST_F(CupsPrinting, AStoppedSchedulerIsNoPrinter) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  cupsd_->signal(SIGSTOP);
+  for (const char* lpt1 : {"cups:lineprinter", "cups:"}) {
+    SCOPED_TRACE(lpt1);
+    const ProgramRun run = list(lpt1);
+    expectReport(run, 68);
+    EXPECT_LT(run.seconds, 5);
+    RecordProperty("seconds", std::to_string(run.seconds));
+  }
+  cupsd_->signal(SIGCONT);
+}
+
+// A class, and every form of URI the scheduler takes, reach a job; a name
+// that nothing answers to is no printer.
+TEST_F(CupsPrinting, ClassesAndEachFormOfUriReachAJob) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  ASSERT_EQ(cupsd_->tool({"lpadmin", "-p", "lineprinter", "-c", "lineclass"}), 0);
+  ASSERT_EQ(cupsd_->tool({"cupsenable", "lineclass"}), 0);
+  ASSERT_EQ(cupsd_->tool({"cupsaccept", "lineclass"}), 0);
+  const std::string server = "ipp://127.0.0.1:" + std::to_string(Cupsd::kPort);
+  const std::vector<std::string> printing = {
+      "cups:lineclass", server + "/classes/lineclass", server + "/printers/lineprinter",
+      "ipp://localhost:" + std::to_string(Cupsd::kPort) + "/printers/lineprinter"};
+  std::size_t jobs = 0;
+  for (const std::string& lpt1 : printing) {
+    SCOPED_TRACE(lpt1);
+    expectListed(list(lpt1.c_str()), "HELLO.BAS");
+    ASSERT_EQ(cupsd_->documents("lineprinter").size(), ++jobs);
+    EXPECT_EQ(withMoment(cupsd_->documents("lineprinter").back()), listing());
+  }
+  for (const std::string& lpt1 :
+       {std::string("cups:noclass"), server + "/classes/noclass", server + "/printers/noprinter"}) {
+    SCOPED_TRACE(lpt1);
+    expectReport(list(lpt1.c_str()), 68);
+  }
+}
+
 // --- A scheduler that goes away in the middle of a long listing ---
 
 class DyingScheduler : public CupsPrinting, public ::testing::WithParamInterface<int> {};
@@ -261,21 +340,28 @@ TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
   ProgramRun run;
   std::atomic<bool> finished{false};
   std::thread program([&] {
-    run = runPagitor(folder_.path(), "cups:lineprinter", env(), " BIG.BAS\r");
+    // The limit shortened to 2 s where the build lets a test do so.
+    std::map<std::string, std::string> variables = env();
+    variables["PAGITOR_TEST_PRINTER_LIMIT_MS"] = "2000";
+    run = runPagitor(folder_.path(), "cups:lineprinter", variables, " BIG.BAS\r");
     finished = true;
   });
   // Stopped in the middle: when a part of the document is spooled.
-  const auto spooled = [this] {
+  const auto spooledBytes = [this] {
     std::error_code ignored;
+    std::uintmax_t bytes = 0;
     for (const auto& file : fs::directory_iterator(cupsd_->spool(), ignored)) {
-      if (file.path().filename().string()[0] == 'd' && file.file_size(ignored) > (1u << 20)) {
-        return true;
-      }
+      if (file.path().filename().string()[0] == 'd') bytes += file.file_size(ignored);
     }
-    return false;
+    return bytes;
   };
-  while (!spooled() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (spooledBytes() <= (1u << 20) && !finished) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   cupsd_->signal(SIGSTOP);
+  // On a busy machine the scheduler may have the whole document before it
+  // stops: the job is its own then, and the run ends without a fault.
+  const bool whole = spooledBytes() >= (60u << 20);
   const auto stopped = std::chrono::steady_clock::now();
   if (GetParam() == SIGKILL) cupsd_->signal(SIGKILL);
   program.join();
@@ -285,7 +371,11 @@ TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
   ASSERT_FALSE(run.hung);
   const bool timeout = run.screen.find(reportLine(24)) != std::string::npos;
   const bool fault = run.screen.find(reportLine(25)) != std::string::npos;
-  EXPECT_TRUE(GetParam() == SIGKILL ? timeout || fault : timeout) << run.screen;
+  // With the whole document spooled, whether the scheduler's answer came
+  // before the stop decides the code; the run ends in time either way.
+  if (!whole) {
+    EXPECT_TRUE(GetParam() == SIGKILL ? timeout || fault : timeout) << run.screen;
+  }
   EXPECT_LT(seconds, 20.0) << "the program ended " << seconds << " s after the scheduler stopped";
   RecordProperty("seconds_after_stop", std::to_string(seconds));
 }

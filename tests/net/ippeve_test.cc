@@ -121,6 +121,16 @@ TEST_F(IppEverywhere, AJobThePrinterAbortsIsADeviceFault) {
   EXPECT_TRUE(pdf.documents().empty());
 }
 
+// A warning never stops the listing nor makes the run wait for the job.
+TEST_F(IppEverywhere, AWarningWhileThePrinterHoldsTheJobDoesNotKeepTheRunWaiting) {
+  IppEvePrinter& pdf = printer("application/pdf");
+  pdf.control({"media-empty-warning"}, true);
+  const ProgramRun run = list(pdf.uri());
+  expectListed(run, "PAGES.BAS");
+  EXPECT_LT(run.seconds, 5);
+  RecordProperty("seconds", std::to_string(run.seconds));
+}
+
 TEST_F(IppEverywhere, NoPrinterAtTheUriIsNoPrinter) {
   IppEvePrinter& pdf = printer("application/pdf");
   for (const std::string& lpt1 : {std::string("ipp://localhost:8700/ipp/print"),

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -233,15 +235,22 @@ int runTool(const std::vector<std::string>& argv,
 
 ProgramRun runPagitor(const fs::path& folder, const char* lpt1,
                       const std::map<std::string, std::string>& environment,
-                      const std::string& keys, std::chrono::seconds deadline) {
+                      const std::string& keys, std::chrono::seconds deadline,
+                      std::optional<std::chrono::milliseconds> interruptAfter) {
   const auto start = SteadyClock::now();
   PlainOptions options{folder, lpt1 != nullptr ? lpt1 : ""};
   if (lpt1 == nullptr) options.prepare = [] { ::unsetenv("PAGITOR_LPT1"); };
   options.environment = environment;
   PlainProcess program(options);
   program.type(keys);
-  program.endKeys();
+  if (!interruptAfter) program.endKeys();
   ProgramRun run;
+  if (interruptAfter) {
+    // Ctrl+C, as the terminal sends it, while the program waits.
+    waitUntil([&program] { return program.exited(); }, *interruptAfter);
+    program.signal(SIGINT);
+    program.endKeys();
+  }
   run.hung = !waitUntil([&program] { return program.exited(); },
                         std::chrono::duration_cast<std::chrono::milliseconds>(deadline));
   if (run.hung) return run;  // the program is killed as it goes
@@ -439,23 +448,37 @@ std::vector<std::string> IppEvePrinter::jobNames() const {
 
 // --- Raw TCP printers ---
 
-TcpPrinter::TcpPrinter(Mode mode, std::size_t limit, int port) : mode_(mode), limit_(limit) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // A small window, so that a printer that stops reading soon holds the sender up.
-  const int window = 16 * 1024;
-  if (mode_ == Mode::kStall) ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+namespace {
+
+// A socket listening on 127.0.0.1:|port| (a free port when 0), with the
+// port it got in |bound|; throws when there is none.
+int loopbackListener(int port, int& bound, int* receiveWindow = nullptr) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveWindow != nullptr) {
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, receiveWindow, sizeof *receiveWindow);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   socklen_t size = sizeof address;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(listener_, 8) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-      ::pipe2(wake_, O_CLOEXEC) != 0) {
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(listener, 16) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    ::close(listener);
     throw std::runtime_error("no TCP listener");
   }
-  port_ = ntohs(address.sin_port);
+  bound = ntohs(address.sin_port);
+  return listener;
+}
+
+}  // namespace
+
+TcpPrinter::TcpPrinter(Mode mode, std::size_t limit, int port) : mode_(mode), limit_(limit) {
+  // A small window, so that a printer that stops reading soon holds the sender up.
+  int window = 16 * 1024;
+  listener_ = loopbackListener(port, port_, mode_ == Mode::kStall ? &window : nullptr);
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -483,6 +506,15 @@ void TcpPrinter::serve() {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     ++connections_;
+    if (mode_ == Mode::kCloseUnread) {
+      pollfd bytes{fd, POLLIN, 0};
+      ::poll(&bytes, 1, 10'000);
+    }
+    if (mode_ == Mode::kCloseAtOnce || mode_ == Mode::kCloseUnread) {
+      ::close(fd);
+      continue;
+    }
+    if (mode_ == Mode::kOneConnection) ::shutdown(listener_, SHUT_RDWR);  // no other
     std::size_t taken = 0;
     std::size_t job = 0;
     {
@@ -493,7 +525,7 @@ void TcpPrinter::serve() {
     char buffer[65536];
     bool woken = false;
     for (;;) {
-      const bool full = mode_ != Mode::kTakeAll && taken >= limit_;
+      const bool full = (mode_ == Mode::kStall || mode_ == Mode::kReset) && taken >= limit_;
       if (full && mode_ == Mode::kReset) {
         const linger abort{1, 0};  // close with a reset
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -505,8 +537,9 @@ void TcpPrinter::serve() {
         woken = true;
         break;
       }
-      const std::size_t room =
-          mode_ == Mode::kTakeAll ? sizeof buffer : std::min(sizeof buffer, limit_ - taken);
+      const std::size_t room = !full && (mode_ == Mode::kStall || mode_ == Mode::kReset)
+                                   ? std::min(sizeof buffer, limit_ - taken)
+                                   : sizeof buffer;
       const ssize_t n = ::read(fd, buffer, room);
       if (n <= 0) break;
       taken += static_cast<std::size_t>(n);
@@ -515,7 +548,269 @@ void TcpPrinter::serve() {
     }
     ::close(fd);
     if (woken) return;
+    if (mode_ == Mode::kOneConnection) {
+      pollfd wake{wake_[0], POLLIN, 0};
+      ::poll(&wake, 1, -1);
+      return;
+    }
   }
+}
+
+BadServer::BadServer(Mode mode, std::chrono::milliseconds step) : mode_(mode), step_(step) {
+  listener_ = loopbackListener(0, port_);
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  thread_ = std::thread([this] { serve(); });
+}
+
+BadServer::~BadServer() {
+  (void)!::write(wake_[1], "x", 1);
+  thread_.join();
+  for (int fd : {listener_, wake_[0], wake_[1]}) ::close(fd);
+}
+
+void BadServer::serve() {
+  // Every connection is kept open; each is read from, and given the next
+  // byte of the answer at each step.
+  static constexpr std::string_view kAnswer =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 100000\r\n\r\n";
+  std::vector<std::pair<int, std::size_t>> connections;  // fd, bytes of the answer sent
+  auto nextStep = SteadyClock::now() + step_;
+  for (;;) {
+    std::vector<pollfd> waits = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    for (const auto& [fd, sent] : connections) waits.push_back({fd, POLLIN, 0});
+    const int wait = std::max<int>(
+        0, static_cast<int>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(nextStep - SteadyClock::now())
+                   .count()));
+    if (::poll(waits.data(), waits.size(), wait) < 0 && errno != EINTR) break;
+    if ((waits[0].revents & POLLIN) != 0) break;
+    if ((waits[1].revents & POLLIN) != 0) {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) connections.emplace_back(fd, 0);
+    }
+    for (std::size_t i = 2; i < waits.size(); ++i) {
+      if ((waits[i].revents & POLLIN) == 0) continue;
+      char buffer[65536];
+      (void)!::read(waits[i].fd, buffer, sizeof buffer);  // taken and left aside
+    }
+    if (SteadyClock::now() >= nextStep) {
+      nextStep = SteadyClock::now() + step_;
+      if (mode_ == Mode::kTrickle) {
+        for (auto& [fd, sent] : connections) {
+          const char byte = sent < kAnswer.size() ? kAnswer[sent] : '\0';
+          if (::send(fd, &byte, 1, MSG_NOSIGNAL) == 1) ++sent;
+        }
+      }
+    }
+  }
+  for (const auto& [fd, sent] : connections) ::close(fd);
+}
+
+ScriptedIppPrinter::ScriptedIppPrinter(Script script) : script_(std::move(script)) {
+  listener_ = loopbackListener(0, port_);
+  acceptor_ = std::thread([this] { accept(); });
+}
+
+ScriptedIppPrinter::~ScriptedIppPrinter() {
+  stopping_ = true;
+  ::shutdown(listener_, SHUT_RDWR);
+  acceptor_.join();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
+  }
+  for (std::thread& thread : threads_) thread.join();
+  ::close(listener_);
+}
+
+std::string ScriptedIppPrinter::uri() const {
+  return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print";
+}
+
+std::vector<std::string> ScriptedIppPrinter::documents() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return documents_;
+}
+
+void ScriptedIppPrinter::accept() {
+  while (!stopping_) {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (stopping_) return;
+      continue;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    connections_.push_back(fd);
+    threads_.emplace_back([this, fd] { serve(fd); });
+  }
+}
+
+namespace {
+
+// The bytes of an HTTP request on |fd| up to its body: its header, or
+// empty at the end of the connection.
+std::string readHeader(int fd, std::string& pending) {
+  for (;;) {
+    if (const std::size_t end = pending.find("\r\n\r\n"); end != std::string::npos) {
+      std::string header = pending.substr(0, end + 4);
+      pending.erase(0, end + 4);
+      return header;
+    }
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return {};
+    pending.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// More bytes from |fd| into |pending|; false at the end.
+bool readMore(int fd, std::string& pending) {
+  char buffer[65536];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  pending.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+// The body of a request with |header|: by Content-Length or chunked.
+std::optional<std::string> readBody(int fd, const std::string& header, std::string& pending) {
+  std::string lower = header;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (const std::size_t at = lower.find("content-length:"); at != std::string::npos) {
+    const std::size_t length = std::stoul(lower.substr(at + 15));
+    while (pending.size() < length) {
+      if (!readMore(fd, pending)) return std::nullopt;
+    }
+    std::string body = pending.substr(0, length);
+    pending.erase(0, length);
+    return body;
+  }
+  std::string body;
+  for (;;) {
+    std::size_t line;
+    while ((line = pending.find("\r\n")) == std::string::npos) {
+      if (!readMore(fd, pending)) return std::nullopt;
+    }
+    const std::size_t size = std::stoul(pending.substr(0, line), nullptr, 16);
+    while (pending.size() < line + 2 + size + 2) {
+      if (!readMore(fd, pending)) return std::nullopt;
+    }
+    body += pending.substr(line + 2, size);
+    pending.erase(0, line + 2 + size + 2);
+    if (size == 0) return body;
+  }
+}
+
+struct Buffer {
+  std::string bytes;
+  std::size_t at = 0;
+};
+
+ssize_t readBuffer(void* data, ipp_uchar_t* out, size_t length) {
+  auto* b = static_cast<Buffer*>(data);
+  const std::size_t n = std::min(length, b->bytes.size() - b->at);
+  std::memcpy(out, b->bytes.data() + b->at, n);
+  b->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t writeBuffer(void* data, ipp_uchar_t* in, size_t length) {
+  static_cast<Buffer*>(data)->bytes.append(reinterpret_cast<const char*>(in), length);
+  return static_cast<ssize_t>(length);
+}
+
+}  // namespace
+
+bool ScriptedIppPrinter::answer(int fd, const std::string& body, bool trickled) {
+  const std::string whole = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body;
+  if (!trickled) {
+    return ::send(fd, whole.data(), whole.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(whole.size());
+  }
+  for (char byte : whole) {
+    for (auto until = SteadyClock::now() + script_.step; SteadyClock::now() < until;) {
+      if (stopping_) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+  }
+  return true;
+}
+
+void ScriptedIppPrinter::serve(int fd) {
+  std::string pending;
+  for (;;) {
+    const std::string header = readHeader(fd, pending);
+    if (header.empty()) break;
+    if (header.find("Expect: 100-continue") != std::string::npos) {
+      (void)!::send(fd, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
+    }
+    const std::optional<std::string> body = readBody(fd, header, pending);
+    if (!body) break;
+    Buffer in{*body};
+    ipp_t* request = ippNew();
+    if (ippReadIO(&in, readBuffer, 1, nullptr, request) != IPP_STATE_DATA) {
+      ippDelete(request);
+      break;
+    }
+    const int operation = ippGetOperation(request);
+    const bool afterDocument = documentTaken_;
+    if (afterDocument && script_.silentAfterDocument) {
+      ippDelete(request);
+      while (!stopping_ && readMore(fd, pending)) {
+      }
+      break;
+    }
+    ipp_t* response = ippNewResponse(request);
+    const std::string printerUri = uri();
+    if (operation == IPP_OP_GET_PRINTER_ATTRIBUTES) {
+      ippAddInteger(response, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+      ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-state-reasons", nullptr,
+                   "none");
+      ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_MIMETYPE, "document-format-supported",
+                   nullptr, "application/octet-stream");
+      const int operations[] = {IPP_OP_PRINT_JOB, IPP_OP_GET_JOB_ATTRIBUTES,
+                                IPP_OP_GET_PRINTER_ATTRIBUTES};
+      ippAddIntegers(response, IPP_TAG_PRINTER, IPP_TAG_ENUM, "operations-supported", 3,
+                     operations);
+      ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr,
+                   printerUri.c_str());
+      ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-make-and-model", nullptr,
+                   "Scripted printer");
+    } else if (operation == IPP_OP_PRINT_JOB) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        documents_.push_back(in.bytes.substr(in.at));
+      }
+      ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", 1);
+      ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", IPP_JSTATE_PENDING);
+    } else if (operation == IPP_OP_GET_JOB_ATTRIBUTES) {
+      ippAddInteger(response, IPP_TAG_JOB, IPP_TAG_ENUM, "job-state", script_.jobState);
+      if (script_.jobReasons.empty()) {
+        ippAddString(response, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr, "none");
+      }
+      for (const std::string& reason : script_.jobReasons) {
+        ippAddString(response, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-state-reasons", nullptr,
+                     reason.c_str());
+      }
+    } else {
+      ippSetStatusCode(response, IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED);
+    }
+    Buffer out;
+    ippWriteIO(&out, writeBuffer, 1, nullptr, response);
+    ippDelete(response);
+    ippDelete(request);
+    if (operation == IPP_OP_PRINT_JOB) documentTaken_ = true;
+    const bool trickled = (operation == IPP_OP_PRINT_JOB && script_.trickleDocumentAnswer) ||
+                          (operation == IPP_OP_GET_JOB_ATTRIBUTES && script_.trickleJobAnswers);
+    if (!answer(fd, out.bytes, trickled)) break;
+  }
+  ::shutdown(fd, SHUT_RDWR);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  connections_.erase(std::find(connections_.begin(), connections_.end(), fd));
+  ::close(fd);
 }
 
 // --- Programs and what they print ---

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,11 +70,13 @@ struct ProgramRun {
 
 /// Runs the real program in |folder| with |keys| on standard input, LPT1
 /// bound to |lpt1| (unset when null; LPT2 and LPT3 empty), |environment|
-/// added; killed when it runs past |deadline|.
+/// added; killed when it runs past |deadline|; sent SIGINT (Ctrl+C) after
+/// |interruptAfter| where it is given.
 ProgramRun runPagitor(const std::filesystem::path& folder, const char* lpt1,
                       const std::map<std::string, std::string>& environment,
                       const std::string& keys,
-                      std::chrono::seconds deadline = std::chrono::seconds(40));
+                      std::chrono::seconds deadline = std::chrono::seconds(40),
+                      std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt);
 
 /// The report line that |code| shows.
 std::string reportLine(int code);
@@ -179,7 +182,11 @@ class TcpPrinter {
  public:
   /// How it takes bytes: all of them; none after the first |limit| bytes
   /// (it stops reading); or it resets the connection after |limit| bytes.
-  enum class Mode { kTakeAll, kStall, kReset };
+  /// kCloseAtOnce: it closes every connection as soon as it has it, reading
+  /// nothing; kCloseUnread: it closes it once bytes came, reading none of
+  /// them; kOneConnection: it takes all of one connection and no other (as
+  /// `nc -l PORT > file`).
+  enum class Mode { kTakeAll, kStall, kReset, kCloseAtOnce, kCloseUnread, kOneConnection };
   /// A printer on |port|, or on a free port when 0.
   explicit TcpPrinter(Mode mode = Mode::kTakeAll, std::size_t limit = 0, int port = 0);
   ~TcpPrinter();
@@ -204,6 +211,76 @@ class TcpPrinter {
   mutable std::mutex mutex_;
   std::vector<std::string> received_;  // by connection
   std::thread thread_;
+};
+
+/// A TCP server on 127.0.0.1 that takes connections and the bytes sent on
+/// them but answers badly: never (kSilent), or one byte of an HTTP answer
+/// every |step| (kTrickle).
+class BadServer {
+ public:
+  enum class Mode { kSilent, kTrickle };
+  explicit BadServer(Mode mode, std::chrono::milliseconds step = std::chrono::seconds(3));
+  ~BadServer();
+  BadServer(const BadServer&) = delete;
+  BadServer& operator=(const BadServer&) = delete;
+
+  int port() const { return port_; }
+  /// 127.0.0.1:PORT.
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve();
+
+  Mode mode_;
+  std::chrono::milliseconds step_;
+  int listener_ = -1;
+  int port_ = 0;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+/// A scripted IPP printer on 127.0.0.1, a connection at a time on threads
+/// of its own: it answers Get-Printer-Attributes (idle, taking
+/// application/octet-stream by Print-Job), takes a Print-Job's document
+/// and answers with job 1, and answers Get-Job-Attributes as its script says.
+class ScriptedIppPrinter {
+ public:
+  struct Script {
+    int jobState = 9;                       ///< what Get-Job-Attributes reports
+    std::vector<std::string> jobReasons{};  ///< and its job-state-reasons
+    /// The answers of Print-Job and of Get-Job-Attributes, where asked, are
+    /// sent a byte at a time, one each |step|.
+    std::chrono::milliseconds step{0};
+    bool trickleDocumentAnswer = false;
+    bool trickleJobAnswers = false;
+    bool silentAfterDocument = false;  ///< no answer to anything after Print-Job's
+  };
+  explicit ScriptedIppPrinter(Script script);
+  ~ScriptedIppPrinter();
+  ScriptedIppPrinter(const ScriptedIppPrinter&) = delete;
+  ScriptedIppPrinter& operator=(const ScriptedIppPrinter&) = delete;
+
+  /// ipp://127.0.0.1:PORT/ipp/print.
+  std::string uri() const;
+  /// The documents it took, oldest first.
+  std::vector<std::string> documents() const;
+
+ private:
+  void accept();
+  void serve(int fd);
+  /// Sends |body| on |fd| as the script says; false when the server stops.
+  bool answer(int fd, const std::string& body, bool trickled);
+
+  Script script_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> documentTaken_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> documents_;
+  std::vector<int> connections_;
+  std::vector<std::thread> threads_;
+  std::thread acceptor_;
 };
 
 /// A BASIC program of about |bytes| bytes as DOS saves it (CR LF, Ctrl+Z at the end).

@@ -71,7 +71,9 @@ class SocketFaults : public SocketPrinting, public ::testing::WithParamInterface
 TEST_P(SocketFaults, GiveTheirCode) {
   writeFile(folder_ / "BIG.BAS", dosProgram(12u << 20));
   TcpPrinter printer(GetParam().mode, 256 * 1024);
-  const ProgramRun run = list(printer.uri(), "BIG.BAS");
+  // The limit shortened to 2 s where the build lets a test do so.
+  const ProgramRun run = runPagitor(folder_.path(), printer.uri().c_str(),
+                                    {{"PAGITOR_TEST_PRINTER_LIMIT_MS", "2000"}}, " BIG.BAS\r");
   expectReport(run, GetParam().code);
   ASSERT_EQ(printer.jobs().size(), 1u);
   EXPECT_EQ(printer.jobs()[0].size(), 256u * 1024);

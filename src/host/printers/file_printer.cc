@@ -12,24 +12,14 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <thread>
+
+#include "host/printers/printer_wait.h"
 
 namespace pagitor {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-// How long a wait for a busy device or a held lock sleeps between tries.
-constexpr std::chrono::milliseconds kRetryPause{50};
 // How often a wait for a FIFO looks whether its reader took bytes.
 constexpr int kProgressCheckMilliseconds = 100;
-
-// No room on the disk, in the user's quota or under the file-size limit
-// is a printer out of paper; every other failure a fault of the printer.
-PrinterFault faultOfFailure(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG ? PrinterFault::kOutOfPaper
-                                                              : PrinterFault::kIoError;
-}
 
 // Whether a file that |path| does not name yet can be created there: its
 // folder is writable and searchable for this process.
@@ -40,12 +30,6 @@ bool canCreate(const std::string& path) {
                              : slash == 0               ? "/"
                                                         : path.substr(0, slash);
   return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-// Milliseconds until |deadline|, rounded up, for poll().
-int millisecondsUntil(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
 // SIGPIPE blocked for as long as the object lives: a write to a pipe
@@ -115,7 +99,7 @@ PrinterFault FilePrinter::write(std::string_view bytes) {
     const PrinterFault fault = beginJob();
     if (fault != PrinterFault::kNone) return fault;
   }
-  auto deadline = SteadyClock::now() + limit_;
+  PrinterWait wait(limit_);
   bool readyButRefused = false;
   while (!bytes.empty()) {
     const ssize_t written = writeSome(bytes);
@@ -123,25 +107,26 @@ PrinterFault FilePrinter::write(std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       const PrinterFault fault = faultAfterWrite();
       if (fault != PrinterFault::kNone) return fault;
-      deadline = SteadyClock::now() + limit_;
+      wait.progressed();
       readyButRefused = false;
       unread_.reset();
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EBUSY) {
-      return faultOfFailure(errno);
+      return faultOfErrno(errno);
     }
     // Nothing taken: wait for the file until the limit; a reader of the
     // FIFO that takes bytes, however few, moves the limit on.
-    if (pipe_ && readerTookBytes()) deadline = SteadyClock::now() + limit_;
-    if (SteadyClock::now() >= deadline) return PrinterFault::kTimeout;
+    if (pipe_ && readerTookBytes()) wait.progressed();
     // A driver without poll support reports ready at once: do not spin.
-    if (readyButRefused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    int wait = millisecondsUntil(deadline);
-    if (pipe_) wait = std::min(wait, kProgressCheckMilliseconds);
-    pollfd port{fd_, POLLOUT, 0};
-    readyButRefused = ::poll(&port, 1, wait) > 0;
+    PrinterWait::Outcome outcome = PrinterWait::Outcome::kReady;
+    if (readyButRefused) outcome = wait.pause(std::chrono::milliseconds(10));
+    if (outcome == PrinterWait::Outcome::kReady) {
+      outcome = wait.poll(fd_, POLLOUT, pipe_ ? kProgressCheckMilliseconds : -1);
+      readyButRefused = outcome == PrinterWait::Outcome::kReady;
+    }
+    if (outcome != PrinterWait::Outcome::kReady) return PrinterWait::faultOf(outcome);
   }
   return PrinterFault::kNone;
 }
@@ -178,14 +163,15 @@ bool FilePrinter::open(bool create) {
 }
 
 PrinterFault FilePrinter::beginJob() {
-  const auto deadline = SteadyClock::now() + limit_;
+  const PrinterWait wait(limit_);
   // A spool file missing at start-up is created now; a busy device is
   // asked again until it is free.
   while (fd_ < 0 && !open(missing_)) {
     if (errno == EINTR) continue;
-    if (errno != EBUSY) return faultOfFailure(errno);
-    if (SteadyClock::now() >= deadline) return PrinterFault::kTimeout;
-    std::this_thread::sleep_for(kRetryPause);
+    if (errno != EBUSY) return faultOfErrno(errno);
+    if (const auto outcome = wait.pause(); outcome != PrinterWait::Outcome::kReady) {
+      return PrinterWait::faultOf(outcome);
+    }
   }
   // The file opened now may be one being read: its bytes are never touched.
   if (std::find(keptOff_.begin(), keptOff_.end(), identity_) != keptOff_.end()) {
@@ -197,8 +183,9 @@ PrinterFault FilePrinter::beginJob() {
   while (spool_ && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) break;  // a file system without locks: print unlocked
-    if (SteadyClock::now() >= deadline) return PrinterFault::kTimeout;
-    std::this_thread::sleep_for(kRetryPause);
+    if (const auto outcome = wait.pause(); outcome != PrinterWait::Outcome::kReady) {
+      return PrinterWait::faultOf(outcome);
+    }
   }
   begun_ = true;
   return PrinterFault::kNone;

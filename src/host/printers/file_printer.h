@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/printers/printer_wait.h"
 #include "platform/printer_transport.h"
 
 namespace pagitor {
@@ -26,14 +27,11 @@ PrinterFault faultFromLinuxStatus(int raw);
 /// FIFO or device that takes no byte.
 class FilePrinter : public PrinterTransport {
  public:
-  static constexpr std::chrono::milliseconds kHandOverLimit{10'000};
-  static constexpr std::size_t kGatherBytes = 256 * 1024;
-
   /// Opens |path| for writing when it exists; one that cannot be opened (a
   /// FIFO without a reader among them), or that is missing in a folder
   /// where it cannot be created, makes a printer that is not present. A
   /// wait that sees no progress for |limit| is a time-out.
-  explicit FilePrinter(const std::string& path, std::chrono::milliseconds limit = kHandOverLimit);
+  explicit FilePrinter(const std::string& path, std::chrono::milliseconds limit = printerLimit());
   /// Closes the file, which ends a job still running.
   ~FilePrinter() override;
   FilePrinter(const FilePrinter&) = delete;
@@ -44,7 +42,7 @@ class FilePrinter : public PrinterTransport {
   /// LPRESET to a character device that answers it; nothing otherwise.
   void initialise() override;
   /// Pieces of 256 KiB: one write() each.
-  std::size_t gatherBytes() const override { return kGatherBytes; }
+  std::size_t gatherBytes() const override { return kPrinterPieceBytes; }
   /// Writes |bytes| in full, waiting for the file where it is not ready.
   /// The first write begins the job: it opens (or creates) the file where
   /// that was not done at start-up, and takes a spool file's lock.

@@ -7,10 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <fstream>
 #include <utility>
 
-#include "base/cp437.h"
 #include "host/libs/cups_library.h"
 
 namespace pagitor {
@@ -20,54 +19,80 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::string_view kCupsPrefix = "cups:";
 constexpr std::string_view kRawSuffix = "?format=raw";
-constexpr std::size_t kJobNameBytes = 255;  // a name(MAX) of IPP
 
-bool endsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+// How often libcups asks whether a silent connection should wait on: so
+// that the limit counts from the operation's start however the server
+// trickles its answer, and a break is seen at once.
+constexpr double kSilenceStepSeconds = 0.25;
+
+// What libcups asks after every silent step of a connection whose waits
+// are bound by |bound| (an OperationBound): whether to wait on.
+int waitOn(http_t*, void* bound) {
+  auto* b = static_cast<OperationBound*>(bound);
+  if (breakWaiting()) b->broken = true;
+  if (std::chrono::steady_clock::now() >= b->deadline) b->expired = true;
+  return b->broken || b->expired ? 0 : 1;
 }
 
-bool startsWith(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
+// A connection to |host| (a server, or a local socket's path) whose every
+// wait ends at |bound|'s deadline; null when none is made by then.
+http_t* connectBound(const CupsLibrary& cups, const std::string& host, int port,
+                     http_encryption_t encryption, OperationBound& bound) {
+  http_t* http = cups.httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1,
+                                   std::max(1, millisecondsUntil(bound.deadline)), nullptr);
+  if (http == nullptr) {
+    if (std::chrono::steady_clock::now() >= bound.deadline) bound.expired = true;
+    return nullptr;
+  }
+  cups.httpSetTimeout(http, kSilenceStepSeconds, waitOn, &bound);
+  return http;
 }
 
-template <std::size_t N>
-bool isOneOf(std::string_view word, const std::array<std::string_view, N>& words) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
-
-// The more serious of two faults, as the PC's status tests rank them.
-PrinterFault worse(PrinterFault a, PrinterFault b) {
-  auto rank = [](PrinterFault f) {
-    switch (f) {
-      case PrinterFault::kOutOfPaper:
-        return 3;
-      case PrinterFault::kIoError:
-        return 2;
-      case PrinterFault::kTimeout:
-        return 1;
-      case PrinterFault::kNone:
-        break;
+// The queue lp prints on before it asks the scheduler: LPDEST, PRINTER
+// (but "lp"), the Default line of the user's lpoptions, then the system's.
+// Without an instance ("NAME/INSTANCE" is NAME).
+std::string userDefaultQueue() {
+  std::string name;
+  if (const char* value = std::getenv("LPDEST"); value != nullptr && *value != '\0') {
+    name = value;
+  } else if (const char* printer = std::getenv("PRINTER");
+             printer != nullptr && *printer != '\0' && std::string_view(printer) != "lp") {
+    name = printer;
+  } else {
+    std::vector<std::string> files;
+    if (const char* home = std::getenv("HOME"))
+      files.push_back(std::string(home) + "/.cups/lpoptions");
+    const char* root = std::getenv("CUPS_SERVERROOT");
+    files.push_back(std::string(root != nullptr ? root : "/etc/cups") + "/lpoptions");
+    for (const std::string& file : files) {
+      std::ifstream in(file);
+      for (std::string line; name.empty() && std::getline(in, line);) {
+        if (line.starts_with("Default ") || line.starts_with("default ")) {
+          const std::size_t start = line.find_first_not_of(' ', 8);
+          if (start != std::string::npos) name = line.substr(start, line.find(' ', start) - start);
+        }
+      }
+      if (!name.empty()) break;
     }
-    return 0;
-  };
-  return rank(a) >= rank(b) ? a : b;
+  }
+  return name.substr(0, name.find('/'));
 }
 
-PrinterFault faultOfReason(std::string_view reason) {
-  static constexpr std::array<std::string_view, 2> kNoPaper = {"media-empty", "media-needed"};
-  static constexpr std::array<std::string_view, 6> kBroken = {
-      "media-jam",          "door-open",        "cover-open",
-      "input-tray-missing", "output-area-full", "marker-supply-empty"};
-  static constexpr std::array<std::string_view, 6> kAway = {
-      "paused", "moving-to-paused", "offline", "connecting-to-device", "timed-out", "shutdown"};
-  if (reason == "offline-report") return PrinterFault::kTimeout;
-  if (endsWith(reason, "-warning") || endsWith(reason, "-report")) return PrinterFault::kNone;
-  const bool error = endsWith(reason, "-error");
-  if (error) reason.remove_suffix(std::string_view("-error").size());
-  if (isOneOf(reason, kNoPaper)) return PrinterFault::kOutOfPaper;
-  if (isOneOf(reason, kBroken)) return PrinterFault::kIoError;
-  if (isOneOf(reason, kAway)) return PrinterFault::kTimeout;
-  return error ? PrinterFault::kIoError : PrinterFault::kNone;
+// The name of the scheduler's default queue, asked on |http| (CUPS-Get-Default).
+std::string schedulerDefault(const CupsLibrary& cups, http_t* http) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  static const char* const kWanted[] = {"printer-name"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1,
+                     nullptr, kWanted);
+  ipp_t* answer = cups.cupsDoRequest(http, request, "/");
+  std::string name;
+  if (answer != nullptr && cups.cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const char* text =
+        cups.ippGetString(cups.ippFindAttribute(answer, "printer-name", IPP_TAG_NAME), 0, nullptr);
+    if (text != nullptr) name = text;
+  }
+  cups.ippDelete(answer);
+  return name;
 }
 
 // Every text value of |name| in |attributes|.
@@ -128,127 +153,26 @@ void sendAhead(int fd) {
 
 }  // namespace
 
-PrinterFault faultFromPrinterState(int state, const std::vector<std::string>& reasons) {
-  PrinterFault fault = state == IPP_PSTATE_STOPPED ? PrinterFault::kTimeout : PrinterFault::kNone;
-  for (const std::string& reason : reasons) fault = worse(fault, faultOfReason(reason));
-  return fault;
-}
-
-JobProgress progressFromJobState(int state, const std::vector<std::string>& reasons) {
-  auto has = [&reasons](std::string_view reason) {
-    return std::find(reasons.begin(), reasons.end(), reason) != reasons.end();
-  };
-  switch (state) {
-    case IPP_JSTATE_HELD:
-      if (has("job-incoming") || has("job-data-insufficient")) return {};
-      if (has("cups-held-for-authentication")) return {false, PrinterFault::kIoError};
-      return {false, PrinterFault::kTimeout};
-    case IPP_JSTATE_STOPPED:
-      return {false, PrinterFault::kTimeout};
-    case IPP_JSTATE_CANCELED:
-    case IPP_JSTATE_ABORTED:
-      return {true, PrinterFault::kIoError};
-    case IPP_JSTATE_COMPLETED:
-      return {true, PrinterFault::kNone};
-    default:
-      return {};
-  }
-}
-
-DocumentFormat chooseDocumentFormat(const std::vector<std::string>& supported,
-                                    std::string_view makeAndModel, bool rawAsked) {
-  auto takes = [&supported](std::string_view type) {
-    return std::find(supported.begin(), supported.end(), type) != supported.end();
-  };
-  const bool rawQueue = makeAndModel == "Local Raw Printer";
-  if (!rawAsked && !rawQueue) {
-    if (takes("application/pdf")) return {DocumentKind::kPdf, "application/pdf"};
-    if (takes("image/pwg-raster")) return {DocumentKind::kPwgRaster, "image/pwg-raster"};
-  }
-  // Where a printer only guesses what an octet stream is, it guesses from
-  // the bytes, which need not look like text: text/plain goes before it.
-  for (const char* type : {"application/vnd.cups-raw", "text/plain", "application/octet-stream"}) {
-    if (takes(type)) return {DocumentKind::kRaw, type};
-  }
-  return {};
-}
-
-RasterForm chooseRasterForm(const std::vector<std::pair<int, int>>& resolutions,
-                            const std::vector<std::string>& types) {
-  RasterForm form;
-  int nearest = -1;
-  for (const auto& [x, y] : resolutions) {
-    const int distance = std::abs(x - 300) + std::abs(y - 300);
-    if (nearest < 0 || distance < nearest || (distance == nearest && x > form.dotsPerInchX)) {
-      nearest = distance;
-      form.dotsPerInchX = x;
-      form.dotsPerInchY = y;
-    }
-  }
-  for (const char* type : {"sgray_8", "black_1", "srgb_8"}) {
-    if (std::find(types.begin(), types.end(), type) != types.end()) {
-      form.type = type;
-      break;
-    }
-  }
-  return form;
-}
-
-std::string jobNameFor(std::string_view firstBytes, std::time_t now) {
-  const std::size_t end = firstBytes.find_first_of("\r\n\f");
-  std::string line;
-  for (char c : firstBytes.substr(0, end)) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 32 || byte == 127) continue;
-    if (byte == ' ' && (line.empty() || line.back() == ' ')) continue;
-    line += byte < 127 ? std::string(1, c) : cp437Utf8(byte);
-  }
-  if (!line.empty() && line.back() == ' ') line.pop_back();
-  // The page header ends with "PAGE" and the page number.
-  const std::size_t page = line.rfind(" PAGE ");
-  if (page != std::string::npos &&
-      line.find_first_not_of("0123456789", page + 6) == std::string::npos) {
-    line.erase(page);
-  }
-  if (line.empty()) {
-    char stamp[32];
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &local);
-    line = stamp;
-  }
-  std::string name = "PAGITOR listing " + line;
-  if (name.size() > kJobNameBytes) {
-    std::size_t cut = kJobNameBytes;
-    while (cut > 0 && (static_cast<std::uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.erase(cut);
-  }
-  return name;
-}
-
 std::string cupsDefaultDestination(std::chrono::milliseconds limit) {
+  if (std::string name = userDefaultQueue(); !name.empty()) return name;
   const CupsLibrary cups;
   if (!cups.loaded()) return {};
+  // Asked here, on a connection of bounded waits: libcups' own lookup opens
+  // connections of its own that wait a minute for a silent scheduler.
+  const PrinterWait held(limit);  // a break is seen in the waits below
+  OperationBound bound{std::chrono::steady_clock::now() + limit};
   http_t* http =
-      cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
-                        cups.cupsEncryption(), 1, static_cast<int>(limit.count()), nullptr);
+      connectBound(cups, cups.cupsServer(), cups.ippPort(), cups.cupsEncryption(), bound);
   if (http == nullptr) return {};
-  cups.httpSetTimeout(
-      http, std::chrono::duration<double>(limit).count(), [](http_t*, void*) { return 0; },
-      nullptr);
   cups.cupsSetPasswordCB2(noPassword, nullptr);
-  std::string name;
-  if (cups_dest_t* dest = cups.cupsGetNamedDest(http, nullptr, nullptr)) {
-    name = dest->name;
-    cups.cupsFreeDests(1, dest);
-  }
+  std::string name = schedulerDefault(cups, http);
   cups.httpClose(http);
   return name;
 }
 
 IppPrinter::IppPrinter(std::string destination, PaperSize paper, std::chrono::milliseconds limit)
     : destination_(std::move(destination)), paper_(std::move(paper)), limit_(limit) {
-  if (endsWith(destination_, kRawSuffix)) {
+  if (destination_.ends_with(kRawSuffix)) {
     rawAsked_ = true;
     destination_.resize(destination_.size() - kRawSuffix.size());
   }
@@ -261,7 +185,7 @@ IppPrinter::~IppPrinter() {
 }
 
 bool IppPrinter::findDestination() {
-  if (!startsWith(destination_, kCupsPrefix)) {
+  if (!destination_.starts_with(kCupsPrefix)) {
     char scheme[32], user[256], host[256], resource[1024];
     if (cups_.httpSeparateURI(HTTP_URI_CODING_ALL, destination_.c_str(), scheme, sizeof scheme,
                               user, sizeof user, host, sizeof host, &port_, resource,
@@ -275,51 +199,32 @@ bool IppPrinter::findDestination() {
         std::string_view(scheme) == "ipps" ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
     return true;
   }
-  // A queue of the scheduler: its requests go to the scheduler.
+  // A queue of the scheduler: its requests go to the scheduler, which
+  // answers for a printer or a class by its name.
   host_ = cups_.cupsServer();
   port_ = cups_.ippPort();
   encryption_ = cups_.cupsEncryption();
   if ((http_ = connect()) == nullptr) return false;
-  const std::string name = destination_.substr(kCupsPrefix.size());
-  waitingSince_ = SteadyClock::now();
-  cups_dest_t* dest = cups_.cupsGetNamedDest(http_, name.empty() ? nullptr : name.c_str(), nullptr);
-  if (dest == nullptr) return false;
-  if (cups_.cupsGetOption("printer-uri-supported", dest->num_options, dest->options) == nullptr) {
-    // A printer found on the network: connecting makes it a queue of the scheduler.
-    if (http_t* made =
-            cups_.cupsConnectDest(dest, CUPS_DEST_FLAGS_NONE, static_cast<int>(limit_.count()),
-                                  nullptr, nullptr, 0, nullptr, nullptr)) {
-      cups_.httpClose(made);
-    }
+  std::string name = destination_.substr(kCupsPrefix.size());
+  name = name.substr(0, name.find('/'));  // an instance is its queue's
+  if (name.empty()) name = userDefaultQueue();
+  if (name.empty()) {
+    bound_.deadline = std::min(SteadyClock::now() + limit_, hardEnd_);
+    name = schedulerDefault(cups_, http_);
   }
-  const char* uri = cups_.cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
-  if (uri != nullptr) printerUri_ = uri;
-  cups_.cupsFreeDests(1, dest);
-  resource_ = resourceOf(cups_, printerUri_);
-  return !resource_.empty();
+  if (name.empty()) return false;
+  printerUri_ = "ipp://localhost/printers/" + name;
+  resource_ = "/printers/" + name;
+  return true;
 }
 
 http_t* IppPrinter::connect() {
-  http_t* http = cups_.httpConnect2(host_.c_str(), port_, nullptr, AF_UNSPEC,
-                                    static_cast<http_encryption_t>(encryption_), 1,
-                                    static_cast<int>(limit_.count()), nullptr);
-  if (http == nullptr) return nullptr;
-  // libcups waits in steps of half the limit (one of its waits does not ask
-  // again), and asks onSilence after each.
-  cups_.httpSetTimeout(http, std::chrono::duration<double>(limit_).count() / 2,
-                       &IppPrinter::onSilence, this);
-  return http;
-}
-
-int IppPrinter::onSilence(http_t*, void* self) {
-  auto* printer = static_cast<IppPrinter*>(self);
-  if (SteadyClock::now() - printer->waitingSince_ < printer->limit_) return 1;  // wait on
-  printer->timedOut_ = true;
-  return 0;
+  bound_.deadline = std::min(SteadyClock::now() + limit_, hardEnd_);
+  return connectBound(cups_, host_, port_, static_cast<http_encryption_t>(encryption_), bound_);
 }
 
 ipp_t* IppPrinter::ask(http_t* http, ipp_t* request) {
-  waitingSince_ = SteadyClock::now();
+  bound_.deadline = std::min(SteadyClock::now() + limit_, hardEnd_);
   return cups_.cupsDoRequest(http, request, resource_.c_str());
 }
 
@@ -334,12 +239,21 @@ ipp_t* IppPrinter::newRequest(int operation, bool ofTheJob) const {
 }
 
 PrinterFault IppPrinter::faultOfFailure() const {
-  if (timedOut_ || cups_.cupsLastError() == IPP_STATUS_ERROR_BUSY) return PrinterFault::kTimeout;
+  if (bound_.expired || bound_.broken || cups_.cupsLastError() == IPP_STATUS_ERROR_BUSY) {
+    return PrinterFault::kTimeout;
+  }
   return PrinterFault::kIoError;
 }
 
 bool IppPrinter::present() {
   if (!cups_.loaded()) return false;
+  // Start-up does not wait long for a printer the listing may not use.
+  const PrinterWait held(limit_);
+  hardEnd_ = SteadyClock::now() + std::min(kPresenceLimit, limit_);
+  struct Unbound {
+    IppPrinter& printer;
+    ~Unbound() { printer.hardEnd_ = SteadyClock::time_point::max(); }
+  } unbound{*this};
   cups_.cupsSetPasswordCB2(noPassword, nullptr);
   if (!findDestination()) return false;
   if (http_ == nullptr && (http_ = connect()) == nullptr) return false;
@@ -351,14 +265,25 @@ bool IppPrinter::present() {
       "operations-supported",
       "pwg-raster-document-resolution-supported",
       "pwg-raster-document-type-supported",
+      "printer-uri-supported",
+      "printer-type",
+      "member-uris",
   };
   ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   printer_ = ask(http_, request);
   if (!failed(cups_, printer_)) {
+    if (destination_.starts_with(kCupsPrefix)) {
+      // A class answers for itself by a URI of its own.
+      const std::string uri = textOf(cups_, printer_, "printer-uri-supported");
+      if (const std::string resource = resourceOf(cups_, uri); !resource.empty()) {
+        printerUri_ = uri;
+        resource_ = resource;
+      }
+    }
     format_ = chooseDocumentFormat(textsOf(cups_, printer_, "document-format-supported"),
-                                   textOf(cups_, printer_, "printer-make-and-model"), rawAsked_);
+                                   makeAndModel(), rawAsked_);
     if (format_.kind != DocumentKind::kPdf && format_.kind != DocumentKind::kPwgRaster) return true;
     // Sheets are drawn: a printer that cannot have them is not there.
     return cairo_.emplace().loaded();
@@ -367,12 +292,32 @@ bool IppPrinter::present() {
   cups_.ippDelete(printer_);
   printer_ = nullptr;
   // Nothing there, or nothing that answers for itself: no printer.
-  if (timedOut_ || status == IPP_STATUS_ERROR_NOT_FOUND ||
+  if (bound_.expired || bound_.broken || status == IPP_STATUS_ERROR_NOT_FOUND ||
       status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
     return false;
   }
   startFault_ = faultOfFailure();  // such as a printer that wants a password
   return true;
+}
+
+std::string IppPrinter::makeAndModel() {
+  if ((integerOf(cups_, printer_, "printer-type") & CUPS_PRINTER_CLASS) == 0) {
+    return textOf(cups_, printer_, "printer-make-and-model");
+  }
+  // A class has no model of its own: its jobs go to printers such as its first.
+  const std::string member = textOf(cups_, printer_, "member-uris");
+  if (member.empty()) return {};
+  ipp_t* request = cups_.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     member.c_str());
+  cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cups_.cupsUser());
+  static const char* const kWanted[] = {"printer-make-and-model"};
+  cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1,
+                      nullptr, kWanted);
+  const Answer answer(ask(http_, request), cups_.ippDelete);
+  return failed(cups_, answer.get()) ? std::string()
+                                     : textOf(cups_, answer.get(), "printer-make-and-model");
 }
 
 PrinterFault IppPrinter::checkPrinter(http_t* http) {
@@ -383,8 +328,8 @@ PrinterFault IppPrinter::checkPrinter(http_t* http) {
   const Answer answer(ask(http, request), cups_.ippDelete);
   if (failed(cups_, answer.get())) {
     // A printer that does not tell its state is taken as it is.
-    return !timedOut_ && refusedByClientRules(cups_.cupsLastError()) ? PrinterFault::kNone
-                                                                     : faultOfFailure();
+    return !bound_.expired && refusedByClientRules(cups_.cupsLastError()) ? PrinterFault::kNone
+                                                                          : faultOfFailure();
   }
   return faultFromPrinterState(integerOf(cups_, answer.get(), "printer-state"),
                                textsOf(cups_, answer.get(), "printer-state-reasons"));
@@ -396,17 +341,18 @@ JobProgress IppPrinter::checkJob() {
   cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   const Answer answer(ask(http_, request), cups_.ippDelete);
-  if (failed(cups_, answer.get())) {
-    // A job the printer no longer knows or does not show is done with.
-    if (!timedOut_ && refusedByClientRules(cups_.cupsLastError()))
-      return {true, PrinterFault::kNone};
-    return {true, faultOfFailure()};
-  }
+  // The print system has the whole job: a server that no longer answers
+  // (stopped, gone, silent past the look) does not undo that.
+  if (failed(cups_, answer.get()))
+    return {true, bound_.broken ? PrinterFault::kTimeout : PrinterFault::kNone};
   const JobProgress progress =
       progressFromJobState(integerOf(cups_, answer.get(), "job-state"),
                            textsOf(cups_, answer.get(), "job-state-reasons"));
   if (progress.done) return progress;
-  return {false, worse(progress.fault, checkPrinter(http_))};
+  const PrinterFault printer = checkPrinter(http_);
+  if (bound_.broken) return {true, PrinterFault::kTimeout};
+  if (bound_.expired) return {true, progress.fault};
+  return {false, worseFault(progress.fault, printer)};
 }
 
 PrinterFault IppPrinter::beginJob(std::string_view bytes) {
@@ -435,7 +381,7 @@ PrinterFault IppPrinter::beginJob(std::string_view bytes) {
   }
   cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                      format_.mimeType.c_str());
-  waitingSince_ = SteadyClock::now();
+  bound_.deadline = SteadyClock::now() + limit_;
   const http_status_t status =
       cups_.cupsSendRequest(http_, request, resource_.c_str(), CUPS_LENGTH_VARIABLE);
   cups_.ippDelete(request);
@@ -478,7 +424,7 @@ std::unique_ptr<PrintDocument> IppPrinter::makeDocument(const DocumentFormat& fo
 
 bool IppPrinter::sendData(std::string_view data) {
   if (!sending_) return false;
-  waitingSince_ = SteadyClock::now();
+  bound_.deadline = SteadyClock::now() + limit_;  // each piece taken is progress
   if (cups_.cupsWriteRequestData(http_, data.data(), data.size()) == HTTP_STATUS_CONTINUE)
     return true;
   sending_ = false;
@@ -487,12 +433,13 @@ bool IppPrinter::sendData(std::string_view data) {
 
 PrinterFault IppPrinter::stop(PrinterFault fault) {
   if (fault_ == PrinterFault::kNone) fault_ = fault;
-  if (timedOut_) sending_ = false;  // the other end no longer answers
+  if (bound_.expired || bound_.broken) sending_ = false;  // the other end no longer answers
   return fault_;
 }
 
 PrinterFault IppPrinter::write(std::string_view bytes) {
   if (fault_ != PrinterFault::kNone) return fault_;
+  const PrinterWait held(limit_);  // a break is seen in libcups' waits
   if (!begun_) {
     begun_ = true;
     if (const PrinterFault fault = beginJob(bytes); fault != PrinterFault::kNone) {
@@ -512,11 +459,12 @@ PrinterFault IppPrinter::write(std::string_view bytes) {
 }
 
 PrinterFault IppPrinter::endJob() {
+  const PrinterWait held(limit_);  // a break is seen in libcups' waits
   if (sending_) {
     // Even after a fault the document is completed: what came before it stays printed.
     const bool complete = document_->finish();
     sending_ = false;
-    waitingSince_ = SteadyClock::now();
+    bound_.deadline = SteadyClock::now() + limit_;
     const Answer answer(complete ? cups_.cupsGetResponse(http_, resource_.c_str()) : nullptr,
                         cups_.ippDelete);
     if (!complete || failed(cups_, answer.get())) {
@@ -526,13 +474,19 @@ PrinterFault IppPrinter::endJob() {
     }
   }
   if (fault_ != PrinterFault::kNone || jobId_ == 0) return fault_;
-  // Printed means done by the printer: follow the job, asking less often as it goes on.
+  // The print system has the whole document: the job is done as far as the
+  // run goes. A short look after it, for what the job or the printer says
+  // of it at once; a job still pending or processing after that (a busy
+  // queue, a printer that takes its time) is the print system's business.
+  hardEnd_ = SteadyClock::now() + kEndLook;
   std::chrono::microseconds pause{5'000};
   for (;;) {
     const JobProgress progress = checkJob();
     if (progress.fault != PrinterFault::kNone) return stop(progress.fault);
-    if (progress.done) return PrinterFault::kNone;
-    std::this_thread::sleep_for(pause);
+    if (progress.done || SteadyClock::now() >= hardEnd_) return PrinterFault::kNone;
+    const auto outcome = held.pause(std::chrono::duration_cast<std::chrono::milliseconds>(pause) +
+                                    std::chrono::milliseconds(1));
+    if (outcome == PrinterWait::Outcome::kBroken) return stop(PrinterWait::faultOf(outcome));
     pause = std::min<std::chrono::microseconds>(pause * 3 / 2, kCheckInterval);
   }
 }

@@ -1,17 +1,24 @@
 #include "host/printers/pdf_printer.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <utility>
 
 namespace pagitor {
 namespace {
+
+// How many symbolic links are followed, as the kernel does (MAXSYMLINKS).
+constexpr int kMostLinks = 40;
 
 // A title that says what the file is and when it was printed.
 std::string titleAt(std::time_t moment) {
@@ -38,6 +45,44 @@ std::string_view withoutPaperOption(std::string_view value) {
   return value.substr(0, value.rfind(kPaperOption));
 }
 
+// The folder and the last part of |path| ("." for a bare name).
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  const std::filesystem::path p(path);
+  std::string folder = p.parent_path().string();
+  if (folder.empty()) folder = path.starts_with("/") ? "/" : ".";
+  return {folder, p.filename().string()};
+}
+
+// A temporary name that fits every file system: 15 bytes.
+std::string temporaryName() {
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string name = ".pagitor-";
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % kLetters.size()];
+  return name;
+}
+
+// Every signal that could end the program held back for as long as the
+// object lives (those of a fault aside, which cannot wait): so that no
+// ending falls between a temporary file's naming and its renaming.
+class EndingsHeld {
+ public:
+  EndingsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+      sigdelset(&all, fault);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~EndingsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  EndingsHeld(const EndingsHeld&) = delete;
+  EndingsHeld& operator=(const EndingsHeld&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
+
 }  // namespace
 
 bool namesPdfFile(std::string_view value) {
@@ -57,27 +102,81 @@ PdfPrinter::PdfPrinter(std::string path, PaperSize paper, std::time_t created)
                        .value_or(PaperStock::kPlain);
     path_.resize(option);
   }
-  folder_ = std::filesystem::path(path_).parent_path().string();
-  if (folder_.empty()) folder_ = ".";
+  resolve();
 }
 
 PdfPrinter::~PdfPrinter() {
   listing_.reset();
-  if (!ended_) discard();
+  discard();
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+void PdfPrinter::resolve() {
+  std::string path = path_;
+  struct stat info {};
+  bool found = false;
+  for (int links = 0;; ++links) {
+    if (path.empty() || path.back() == '/' || path.size() > PATH_MAX - 1) return;
+    found = ::lstat(path.c_str(), &info) == 0;
+    if (!found) {
+      if (errno != ENOENT) return;  // a name the host cannot use
+      break;
+    }
+    if (!S_ISLNK(info.st_mode)) break;
+    if (links == kMostLinks) return;
+    std::array<char, PATH_MAX> link{};
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size() - 1);
+    if (length <= 0) return;
+    std::string to(link.data(), static_cast<std::size_t>(length));
+    // A relative link is relative to the link's own folder.
+    if (!to.starts_with("/")) {
+      std::string folder = splitPath(path).first;
+      folder += '/';
+      to.insert(0, folder);
+    }
+    path = std::move(to);
+  }
+  std::tie(folder_, name_) = splitPath(path);
+  if (name_.empty() || name_ == "." || name_ == ".." || name_.size() > NAME_MAX) return;
+  exists_ = found;
+  if (exists_ && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+    stream_ = std::make_unique<FilePrinter>(path);
+    target_ = Target::kStream;
+    return;
+  }
+  if (exists_ && !S_ISREG(info.st_mode)) return;  // a folder, a block device, a socket
+  folderFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) return;
+  if (exists_) {
+    identity_ = identityOf(info);
+    mode_ = info.st_mode & 0777;  // never a set-ID or sticky bit
+    owner_ = info.st_uid;
+    group_ = info.st_gid;
+    inPlace_ = info.st_nlink > 1;
+  } else {
+    mode_ = newFileMode();
+  }
+  target_ = Target::kFile;
 }
 
 bool PdfPrinter::present() {
   if (!cairo_.loaded()) return false;
-  struct stat info {};
-  if (::stat(folder_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  if (::faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
-  return ::stat(path_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+  if (target_ == Target::kStream) return stream_->present();
+  if (target_ != Target::kFile) return false;
+  if (inPlace_) return ::faccessat(folderFd_, name_.c_str(), W_OK, AT_EACCESS) == 0;
+  return ::faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool PdfPrinter::keepOff(const FileIdentity& file) {
+  if (target_ == Target::kStream) return stream_->keepOff(file);
+  return !(exists_ && identity_ == file);
 }
 
 PrinterFault PdfPrinter::write(std::string_view bytes) {
   if (fault_ != PrinterFault::kNone || ended_) return fault_;
   if (!listing_) {
-    if (!cairo_.loaded()) return fault_ = PrinterFault::kIoError;  // a printer not present
+    // A printer not present.
+    if (!cairo_.loaded() || target_ == Target::kUnusable) return fault_ = PrinterFault::kIoError;
     listing_ = makePdfDocument([this](std::string_view piece) { return store(piece); }, paper_,
                                PdfInfo{titleAt(created_), created_}, cairo_);
   }
@@ -92,12 +191,18 @@ PrinterFault PdfPrinter::endJob() {
     if (!listing_->finish() && fault_ == PrinterFault::kNone) fault_ = PrinterFault::kIoError;
     if (fault_ == PrinterFault::kNone && fd_ >= 0) replaceTarget();
   }
-  if (fault_ != PrinterFault::kNone) discard();
+  if (stream_ && listing_ && fault_ == PrinterFault::kNone) fault_ = stream_->endJob();
+  discard();
   return fault_;
 }
 
 bool PdfPrinter::store(std::string_view piece) {
-  if (fd_ < 0 && !makeTemporary()) return false;
+  if (target_ == Target::kStream) {
+    const PrinterFault fault = stream_->write(piece);
+    if (fault != PrinterFault::kNone && fault_ == PrinterFault::kNone) fault_ = fault;
+    return fault == PrinterFault::kNone;
+  }
+  if (fd_ < 0 && !makeUnnamed()) return false;
   while (!piece.empty()) {
     const ssize_t written = ::write(fd_, piece.data(), piece.size());
     if (written > 0) {
@@ -109,42 +214,99 @@ bool PdfPrinter::store(std::string_view piece) {
   return true;
 }
 
-bool PdfPrinter::makeTemporary() {
-  const std::string name = std::filesystem::path(path_).filename().string();
-  std::string pattern = folder_ + "/." + name + ".XXXXXX";
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) return failWith(errno);
-  temporary_ = std::move(pattern);
+bool PdfPrinter::makeUnnamed() {
+  fd_ = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return true;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return failWith(errno);
+  // A file system without unnamed files: a named one, unlinked at once,
+  // with no ending in between.
+  const EndingsHeld held;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = temporaryName();
+    fd_ = ::openat(folderFd_, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+      ::unlinkat(folderFd_, name.c_str(), 0);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return failWith(errno);
+}
+
+bool PdfPrinter::copyInto(int fd) {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) return failWith(errno);
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return failWith(errno);
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(fd, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return failWith(errno);
+      done += put;
+    }
+  }
+}
+
+bool PdfPrinter::nameUnnamed(const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (::linkat(fd_, "", folderFd_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  // No link can be made (no /proc, a file unlinked before): a copy.
+  const int fd = ::openat(folderFd_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST ? false : failWith(errno);
+  const bool copied = copyInto(fd) && ::fchmod(fd, mode_) == 0 && ::fsync(fd) == 0;
+  if (!copied) failWith(errno);
+  if (::close(fd) != 0 && copied) failWith(errno);
+  if (fault_ != PrinterFault::kNone) ::unlinkat(folderFd_, name.c_str(), 0);
   return true;
 }
 
 bool PdfPrinter::replaceTarget() {
-  // The target keeps its mode; a new one gets what open() would give it.
-  struct stat target {};
-  const mode_t mode =
-      ::stat(path_.c_str(), &target) == 0 ? (target.st_mode & 07777) : newFileMode();
-  if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) return failWith(errno);
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) return failWith(errno);
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return failWith(errno);
-  temporary_.clear();
-  return true;
+  if (inPlace_) {
+    // Every name of the target shows the new PDF: written into it.
+    const int fd = ::openat(folderFd_, name_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failWith(errno);
+    const bool copied = copyInto(fd) && ::fsync(fd) == 0;
+    if (!copied) failWith(errno);
+    if (::close(fd) != 0 && copied) return failWith(errno);
+    return copied;
+  }
+  if (exists_ && ::fchown(fd_, owner_, group_) != 0) {
+    (void)!::fchown(fd_, static_cast<uid_t>(-1), group_);  // the group where the owner may not be
+  }
+  if (::fchmod(fd_, mode_) != 0 || ::fsync(fd_) != 0) return failWith(errno);
+  const EndingsHeld held;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = temporaryName();
+    if (!nameUnnamed(name)) {
+      if (fault_ != PrinterFault::kNone) return false;
+      continue;  // the name is taken: another
+    }
+    if (fault_ != PrinterFault::kNone) return false;
+    if (::renameat(folderFd_, name.c_str(), folderFd_, name_.c_str()) != 0) {
+      const int error = errno;
+      ::unlinkat(folderFd_, name.c_str(), 0);
+      return failWith(error);
+    }
+    return true;
+  }
+  return failWith(EEXIST);
 }
 
 bool PdfPrinter::failWith(int error) {
-  if (fault_ == PrinterFault::kNone) {
-    // No room on the disk, in the quota or under the file-size limit is
-    // out of paper, as for a spool file.
-    fault_ = error == ENOSPC || error == EDQUOT || error == EFBIG ? PrinterFault::kOutOfPaper
-                                                                  : PrinterFault::kIoError;
-  }
+  if (fault_ == PrinterFault::kNone) fault_ = faultOfErrno(error);
   return false;
 }
 
 void PdfPrinter::discard() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
 }
 
 }  // namespace pagitor

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
+#include "host/printers/destination.h"
 #include "host/printers/file_printer.h"
 #include "host/printers/ipp_printer.h"
 #include "host/printers/pdf_printer.h"
@@ -22,18 +24,21 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-bool startsWith(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
-}
-
 }  // namespace
 
 std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value) {
+  // A value that cannot name a printer is no printer: the port is not there.
   if (value.empty()) return nullptr;
-  if (startsWith(value, "ipp://") || startsWith(value, "ipps://") || startsWith(value, "cups:")) {
+  if (value.starts_with("ipp://") || value.starts_with("ipps://") || value.starts_with("cups:")) {
+    if (!isIppValue(value)) return nullptr;
     return std::make_unique<IppPrinter>(value, hostPaperSize());
   }
-  if (startsWith(value, "socket://")) return std::make_unique<SocketPrinter>(value);
+  if (value.starts_with("socket://")) {
+    const std::optional<NetworkAddress> address = parseSocketUri(value);
+    if (!address) return nullptr;
+    return std::make_unique<SocketPrinter>(*address);
+  }
+  if (!isPrinterPath(value)) return nullptr;
   if (namesPdfFile(value)) return std::make_unique<PdfPrinter>(value, hostPaperSize());
   return std::make_unique<FilePrinter>(value);
 }

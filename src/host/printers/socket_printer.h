@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/printers/destination.h"
+#include "host/printers/printer_wait.h"
 #include "platform/printer_transport.h"
 
 namespace pagitor {
@@ -13,43 +15,51 @@ namespace pagitor {
 /// A network printer that takes the raw byte stream on a TCP port
 /// (AppSocket/JetDirect, socket://HOST[:PORT]), as a parallel printer would.
 ///
-/// The printer is asked for a connection at start-up to see that it is
-/// there; the job is a connection of its own, opened by the first write and
-/// closed when every byte has been taken.
+/// A printer of this kind takes one connection at a time and prints what
+/// each brings. The connection made at start-up, to see that the printer is
+/// there, is kept for the job: the printer is not asked again until the
+/// first write, which makes a new one only when the printer has closed it
+/// meanwhile. The job ends as such printers expect: the sending side closed
+/// (half-close), then a wait for the printer's own close.
 class SocketPrinter : public PrinterTransport {
  public:
-  static constexpr std::chrono::milliseconds kHandOverLimit{10'000};
-  static constexpr std::size_t kGatherBytes = 256 * 1024;
-  static constexpr const char* kDefaultPort = "9100";
+  /// How long start-up waits for the printer's connection.
+  static constexpr std::chrono::milliseconds kPresenceLimit{1'000};
 
-  /// A printer at |uri| (socket://HOST[:PORT], a numeric IPv6 host in
-  /// brackets). A connection or a send that makes no progress for |limit|
-  /// is a time-out.
-  explicit SocketPrinter(std::string_view uri, std::chrono::milliseconds limit = kHandOverLimit);
-  /// Closes the job's connection.
+  /// A printer at |address|. A connection, a send or the end of the job
+  /// that makes no progress for |limit| is a time-out.
+  explicit SocketPrinter(NetworkAddress address, std::chrono::milliseconds limit = printerLimit());
+  /// Closes the connection.
   ~SocketPrinter() override;
   SocketPrinter(const SocketPrinter&) = delete;
   SocketPrinter& operator=(const SocketPrinter&) = delete;
 
-  /// Whether the printer accepts a connection; the connection is closed again.
+  /// Whether the printer accepts a connection within kPresenceLimit; the
+  /// connection is the job's.
   bool present() override;
-  /// Pieces of 256 KiB, as for the IPP printers.
-  std::size_t gatherBytes() const override { return kGatherBytes; }
-  /// Sends |bytes| in full on the job's connection, opened by the first write.
+  /// Pieces of kPrinterPieceBytes.
+  std::size_t gatherBytes() const override { return kPrinterPieceBytes; }
+  /// Sends |bytes| in full on the job's connection.
   PrinterFault write(std::string_view bytes) override;
-  /// Waits until the printer has taken every byte sent, then closes the connection.
+  /// Closes the sending side and waits for the printer to close its own
+  /// once it has taken every byte; a reset, or a close before the printer
+  /// took every byte, is an I/O error.
   PrinterFault endJob() override;
 
  private:
-  /// A new connection to the printer, or -1; |fault| says why there is none.
-  int connectToPrinter(PrinterFault& fault) const;
-  /// Waits until |fd| is ready for |events| or the limit passes; false on a time-out.
-  bool waitFor(int fd, short events) const;
+  /// A new connection to the printer within |limit|, or -1; |fault| says
+  /// why there is none.
+  int connectToPrinter(std::chrono::milliseconds limit, PrinterFault& fault) const;
+  /// Whether the connection kept since start-up still stands.
+  bool keptConnectionStands() const;
+  /// The fault, if any, of the connection once the printer has closed it
+  /// or everything sent was taken.
+  PrinterFault awaitPrinterClose();
 
-  std::string host_;
-  std::string port_;
+  NetworkAddress address_;
   std::chrono::milliseconds limit_;
   int fd_ = -1;
+  bool begun_ = false;
   PrinterFault fault_ = PrinterFault::kNone;  // the connection's fault, once it had one
 };
 

@@ -1,5 +1,6 @@
 #include "host/printers/pdf_printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -108,7 +109,9 @@ TEST_F(PdfPrinterTest, AJobThatIsNotEndedLeavesNoFile) {
     for (int sheet = 0; sheet < 200; ++sheet) {
       ASSERT_EQ(printer.write(numberedLines(sheet * 60, 60, 80) + "\f"), PrinterFault::kNone);
     }
-    EXPECT_EQ(names().size(), 1u);  // the temporary file, with the pages so far
+    // The pages so far are in a file without a name: no ending of the
+    // program (SIGKILL among them) can leave it behind.
+    EXPECT_TRUE(names().empty());
   }
   EXPECT_TRUE(names().empty());
 }
@@ -155,6 +158,128 @@ TEST_F(PdfPrinterTest, AFailedJobLeavesTheFileAsItWasAndNoTemporaryFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(readFile(target()), "an earlier listing");
   EXPECT_EQ(names(), std::vector<std::string>{"listing.pdf"});
+}
+
+// --- Targets that are not a plain file ---
+
+// One sheet printed on |path|: the printer's faults, present() first.
+struct PrintedOn {
+  bool present = false;
+  PrinterFault written = PrinterFault::kNone;
+  PrinterFault ended = PrinterFault::kNone;
+};
+PrintedOn printOn(const fs::path& path, const std::string& job) {
+  PdfPrinter printer(path.string(), *paperNamed("a4"));
+  PrintedOn out;
+  out.present = printer.present();
+  if (!out.present) return out;
+  out.written = printer.write(job);
+  out.ended = printer.endJob();
+  return out;
+}
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+TEST_F(PdfPrinterTest, ASymbolicLinkIsWrittenThroughAndTheLinkedFileReplacedInItsFolder) {
+  fs::create_directory(folder_ / "real");
+  writeFile(folder_ / "real/kept.pdf", "an earlier listing");
+  fs::create_symlink("real/kept.pdf", target());         // relative to the link's folder
+  fs::create_symlink(target(), folder_ / "second.pdf");  // a link to a link
+  const std::string job = numberedLines(1, 40, 60) + "\f\r\n";
+  const PrintedOn printed = printOn(folder_ / "second.pdf", job);
+  ASSERT_TRUE(printed.present);
+  EXPECT_EQ(printed.ended, PrinterFault::kNone);
+  EXPECT_TRUE(fs::is_symlink(target()));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "second.pdf"));
+  EXPECT_EQ(pdfPages(folder_ / "real/kept.pdf"), sheetsOf(job));
+  EXPECT_EQ(fs::directory_iterator(folder_ / "real")->path().filename(), "kept.pdf");
+  // A link to a file not made yet makes it.
+  fs::create_symlink("real/new.pdf", folder_ / "dangling.pdf");
+  EXPECT_EQ(printOn(folder_ / "dangling.pdf", job).ended, PrinterFault::kNone);
+  EXPECT_EQ(pdfPages(folder_ / "real/new.pdf"), sheetsOf(job));
+}
+
+TEST_F(PdfPrinterTest, AHardLinkedTargetKeepsItsLinks) {
+  writeFile(target(), "an earlier listing");
+  fs::create_hard_link(target(), folder_ / "other.pdf");
+  const std::string job = numberedLines(1, 40, 60) + "\f\r\n";
+  EXPECT_EQ(printOn(target(), job).ended, PrinterFault::kNone);
+  EXPECT_EQ(fs::hard_link_count(target()), 2u);
+  EXPECT_EQ(pdfPages(folder_ / "other.pdf"), sheetsOf(job));
+}
+
+TEST_F(PdfPrinterTest, ModesAreNeverWidened) {
+  const std::string job = numberedLines(1, 10, 60) + "\f\r\n";
+  struct Case {
+    mode_t before;
+    mode_t after;
+  };
+  for (const Case c : {Case{04755, 0755}, Case{02750, 0750}, Case{01644, 0644}, Case{0600, 0600}}) {
+    writeFile(target(), "an earlier listing");
+    ASSERT_EQ(::chmod(target().c_str(), c.before), 0);
+    EXPECT_EQ(printOn(target(), job).ended, PrinterFault::kNone);
+    EXPECT_EQ(modeOf(target()) & 07777, c.after) << std::oct << c.before;
+  }
+  // A new file: 0666 less the umask.
+  fs::remove(target());
+  const mode_t mask = ::umask(027);
+  EXPECT_EQ(printOn(target(), job).ended, PrinterFault::kNone);
+  ::umask(mask);
+  EXPECT_EQ(modeOf(target()) & 07777, 0640u);
+}
+
+TEST_F(PdfPrinterTest, AFifoOrADeviceGetsThePdfsBytes) {
+  const std::string job = numberedLines(1, 40, 60) + "\f\r\n";
+  ASSERT_EQ(::mkfifo(target().c_str(), 0600), 0);
+  const int reader = ::open(target().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, 1 << 20), 1 << 20);  // room for the whole PDF
+  EXPECT_EQ(printOn(target(), job).ended, PrinterFault::kNone);
+  std::string got(1 << 20, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<std::size_t>(n));
+  EXPECT_TRUE(got.starts_with("%PDF-"));
+  EXPECT_TRUE(fs::is_fifo(target()));
+  // A link to a device writes into the device; its mode is not touched.
+  fs::create_symlink("/dev/null", folder_ / "null.pdf");
+  const mode_t nullMode = modeOf("/dev/null");
+  EXPECT_EQ(printOn(folder_ / "null.pdf", job).ended, PrinterFault::kNone);
+  EXPECT_EQ(modeOf("/dev/null"), nullMode);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "null.pdf"));
+  // A FIFO nobody reads is no printer.
+  ASSERT_EQ(::mkfifo((folder_ / "unread.pdf").c_str(), 0600), 0);
+  EXPECT_FALSE(printOn(folder_ / "unread.pdf", job).present);
+}
+
+TEST_F(PdfPrinterTest, EveryNameTheHostAllowsCanBePrintedOn) {
+  const std::string job = numberedLines(1, 10, 60) + "\f\r\n";
+  for (std::size_t length : {5u, 200u, 248u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".pdf";
+    EXPECT_EQ(printOn(folder_ / name, job).ended, PrinterFault::kNone) << length;
+    EXPECT_EQ(pdfPages(folder_ / name), sheetsOf(job)) << length;
+  }
+  EXPECT_FALSE(printOn(folder_ / (std::string(252, 'n') + ".pdf"), job).present);
+  EXPECT_FALSE(printOn(std::string(64 * 1024, 'n') + ".pdf", job).present);
+  std::vector<std::string> left = names();
+  EXPECT_EQ(left.size(), 4u);
+}
+
+TEST_F(PdfPrinterTest, KeepsOffTheFileBeingRead) {
+  writeFile(folder_ / "real.pdf", "%PDF- being listed");
+  fs::create_symlink("real.pdf", target());
+  struct stat info {};
+  ASSERT_EQ(::stat((folder_ / "real.pdf").c_str(), &info), 0);
+  for (const fs::path& path : {folder_ / "real.pdf", target()}) {
+    PdfPrinter printer(path.string(), *paperNamed("a4"));
+    EXPECT_FALSE(printer.keepOff(identityOf(info))) << path;
+  }
+  PdfPrinter other((folder_ / "other.pdf").string(), *paperNamed("a4"));
+  EXPECT_TRUE(other.keepOff(identityOf(info)));
 }
 
 // --- Listings that fail half-way ---

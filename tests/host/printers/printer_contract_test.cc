@@ -1,10 +1,8 @@
-// The rules every printer transport keeps, whatever carries its bytes:
-// present only where its destination is; the bytes of a job printed, as a
-// line printer prints them, by the end of the job; nothing printed without
-// a write; no room to print (a full disk, the file-size limit) out of paper.
-//
-// A transport joins by a kind like those below (a destination it makes and
-// reads back) in the list of PrinterKinds.
+// The printer contract for the transports on files, and what only they
+// meet: no room to print (a full disk, the file-size limit) is out of paper.
+// The network transports keep the contract in tests/net.
+
+#include "host/printers/printer_contract.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +22,6 @@
 
 #include "host/printers/file_printer.h"
 #include "host/printers/pdf_printer.h"
-#include "output/printer_device.h"
 #include "support/printed_sheets.h"
 #include "support/temp_folder.h"
 
@@ -60,36 +57,8 @@ struct PdfFileKind {
   std::vector<std::string> printed() const { return pdfPages(target()); }
 };
 
-// Lines of |width| bytes numbered from |first|, |count| of them, each ended by CR LF.
-std::string numberedLines(int first, int count, std::size_t width) {
-  std::string out;
-  for (int n = first; n < first + count; ++n) {
-    std::string line = "LINE " + std::to_string(n) + " ";
-    while (line.size() < width) line += static_cast<char>('A' + (n + line.size()) % 26);
-    out += line.substr(0, width) + "\r\n";
-  }
-  return out;
-}
-
-// A job of several sheets: pages ended by form feeds, lines past column 80,
-// PC glyphs, HT and BS, and more than 66 lines without a form feed.
-const std::string& sampleJob() {
-  static const std::string job = [] {
-    std::string bytes = numberedLines(1, 50, 60) + "\f\r\n";
-    bytes += std::string(100, '=') + "\r\n\xC9\xCD\xCD\xBB \x9C 5 \x82t\x82\r\n";
-    bytes += "10\tPRINT\tX\r\n20 A\b_B\r\n";
-    bytes += numberedLines(1, 90, 70) + "\f\r\n";
-    return bytes;
-  }();
-  return job;
-}
-
-// A job of about |sheets| full sheets.
-std::string largeJob(int sheets) {
-  std::string bytes;
-  for (int s = 0; s < sheets; ++s) bytes += numberedLines(s * 60, 60, 80) + "\f";
-  return bytes;
-}
+using FileKinds = ::testing::Types<SpoolFileKind, PdfFileKind>;
+INSTANTIATE_TYPED_TEST_SUITE_P(PrinterContractOnFiles, PrinterContract, FileKinds);
 
 // Runs |body| in a child process; its exit code, or -1.
 int inChild(const std::function<int()>& body) {
@@ -117,57 +86,14 @@ PrinterFault firstFault(PrinterTransport& printer, std::string_view bytes) {
 }
 
 template <typename Kind>
-class PrinterContract : public ::testing::Test {
+class FilePrinterRoom : public ::testing::Test {
  protected:
   Kind kind_;
 };
 
-using PrinterKinds = ::testing::Types<SpoolFileKind, PdfFileKind>;
-TYPED_TEST_SUITE(PrinterContract, PrinterKinds);
+TYPED_TEST_SUITE(FilePrinterRoom, FileKinds);
 
-TYPED_TEST(PrinterContract, IsPresentOnlyWhereItsDestinationIs) {
-  EXPECT_TRUE(this->kind_.make()->present());
-  EXPECT_FALSE(this->kind_.makeAbsent()->present());
-}
-
-TYPED_TEST(PrinterContract, PrintsTheBytesOfAJobAsALinePrinterWouldByItsEnd) {
-  const std::unique_ptr<PrinterTransport> printer = this->kind_.make();
-  ASSERT_TRUE(printer->present());
-  printer->initialise();
-  const std::string& job = sampleJob();
-  // Pieces of every size: a byte, a line, and the rest.
-  ASSERT_EQ(printer->write(job.substr(0, 1)), PrinterFault::kNone);
-  ASSERT_EQ(printer->write(job.substr(1, 80)), PrinterFault::kNone);
-  ASSERT_EQ(printer->write(job.substr(81)), PrinterFault::kNone);
-  ASSERT_EQ(printer->endJob(), PrinterFault::kNone);
-  const std::vector<std::string> printed = this->kind_.printed();
-  EXPECT_EQ(printed, sheetsOf(job));
-  EXPECT_EQ(printed.size(), 3u);
-}
-
-TYPED_TEST(PrinterContract, PrintsNothingWithoutAWrite) {
-  {
-    const std::unique_ptr<PrinterTransport> printer = this->kind_.make();
-    ASSERT_TRUE(printer->present());
-    printer->initialise();
-  }
-  EXPECT_TRUE(this->kind_.printed().empty());
-}
-
-TYPED_TEST(PrinterContract, EndsTheJobOnceThroughThePort) {
-  const std::unique_ptr<PrinterTransport> printer = this->kind_.make();
-  PrinterDevice device({printer.get(), nullptr, nullptr});
-  device.startUp();
-  ASSERT_TRUE(device.isPresent());
-  device.send("ONE PAGE");
-  device.send("\r");
-  device.endJob();
-  device.endJob();
-  device.endJobQuietly();
-  EXPECT_EQ(this->kind_.printed(), std::vector<std::string>{"ONE PAGE\n"});
-}
-
-TYPED_TEST(PrinterContract, NoRoomOnTheDiskIsOutOfPaper) {
+TYPED_TEST(FilePrinterRoom, NoRoomOnTheDiskIsOutOfPaper) {
   const fs::path folder = this->kind_.folder.path();
   const int outcome = inChild([&] {
     // A small file system of the child's own over the destination's folder.
@@ -183,7 +109,7 @@ TYPED_TEST(PrinterContract, NoRoomOnTheDiskIsOutOfPaper) {
   EXPECT_EQ(outcome, static_cast<int>(PrinterFault::kOutOfPaper));
 }
 
-TYPED_TEST(PrinterContract, TheFileSizeLimitIsOutOfPaperToo) {
+TYPED_TEST(FilePrinterRoom, TheFileSizeLimitIsOutOfPaperToo) {
   const int outcome = inChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{16 * 1024, 16 * 1024};

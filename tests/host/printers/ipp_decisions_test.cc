@@ -2,10 +2,11 @@
 // state, the form of the document, the raster form and the job's name.
 // (The transport itself meets real servers in tests/net.)
 
-#include "host/printers/ipp_printer.h"
+#include "host/printers/ipp_decisions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,16 @@ TEST(FaultFromPrinterState, ReadsTheReasonsAsThePcStatus) {
   }
 }
 
+TEST(WorseFault, RanksAsThePcStatusTests) {
+  const PrinterFault order[] = {PrinterFault::kNone, PrinterFault::kTimeout, PrinterFault::kIoError,
+                                PrinterFault::kOutOfPaper};
+  for (std::size_t a = 0; a < 4; ++a) {
+    for (std::size_t b = 0; b < 4; ++b) {
+      EXPECT_EQ(worseFault(order[a], order[b]), order[std::max(a, b)]) << a << " " << b;
+    }
+  }
+}
+
 TEST(ProgressFromJobState, EndsAtTheJobsEnd) {
   struct Case {
     int state;
@@ -72,6 +83,9 @@ TEST(ProgressFromJobState, EndsAtTheJobsEnd) {
       {7, {"job-canceled-by-user"}, true, PrinterFault::kIoError},
       {8, {"aborted-by-system"}, true, PrinterFault::kIoError},
       {9, {"job-completed-successfully"}, true, PrinterFault::kNone},
+      // A state no printer should report: the end of the job's look decides.
+      {99, {"none"}, false, PrinterFault::kNone},
+      {0, {}, false, PrinterFault::kNone},
   };
   for (const Case& c : cases) {
     const JobProgress progress = progressFromJobState(c.state, c.reasons);

@@ -1,0 +1,180 @@
+// Printers that misbehave: every wait ends within the limit of silence (or
+// sooner: start-up's bound, a break), and no listing is lost while the run
+// reports success. The times are recorded with each test.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/plain_run.h"
+#include "listing/reference_listing.h"
+#include "net/lab.h"
+#include "support/temp_folder.h"
+
+namespace pagitor::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class PrinterWaits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!labUnavailable().empty()) GTEST_SKIP() << labUnavailable();
+    writeFile(folder_ / "HELLO.BAS", hello_);
+    writeFile(folder_ / "BIG.BAS", dosProgram(12u << 20));
+  }
+  ProgramRun list(const char* lpt1, const std::string& name,
+                  std::map<std::string, std::string> environment = {},
+                  std::optional<milliseconds> interruptAfter = std::nullopt) {
+    const ProgramRun run = runPagitor(folder_.path(), lpt1, environment, " " + name + "\r",
+                                      seconds(30), interruptAfter);
+    RecordProperty("seconds", std::to_string(run.seconds));
+    return run;
+  }
+
+  TempFolder folder_{"pagitor-net"};
+  const std::string hello_ = "10 PRINT \"HELLO\"\r\n20 END\r\n\x1a";
+};
+
+// Values that cannot name a printer: not present, at start-up.
+TEST_F(PrinterWaits, DestinationValuesAreCheckedBeforeUse) {
+  TcpPrinter printer(TcpPrinter::Mode::kTakeAll, 0, 34463);  // 99999 modulo 65536
+  for (const char* lpt1 :
+       {"socket://127.0.0.1:99999", "socket://127.0.0.1:+34463", "socket://127.0.0.1:0",
+        "socket://127.0.0.1:34463x", "socket://[::1", "socket://[::1]x",
+        "socket://127.0.0.1:", "socket://a b", "socket://127.0.0.1/queue", "ipp://127.0.0.1:34463",
+        "ipp://127.0.0.1:70000/ipp/print", "cups:a b", "socket://no-such-printer.invalid"}) {
+    SCOPED_TRACE(lpt1);
+    const ProgramRun run = list(lpt1, "HELLO.BAS");
+    expectReport(run, 68);
+    EXPECT_LT(run.seconds, 5);
+  }
+  EXPECT_EQ(printer.connections(), 0);
+}
+
+TEST_F(PrinterWaits, ASocketReceiverOfOneConnectionGetsTheWholeListing) {
+  TcpPrinter printer(TcpPrinter::Mode::kOneConnection);
+  expectListed(list(printer.uri().c_str(), "HELLO.BAS"), "HELLO.BAS");
+  ASSERT_EQ(printer.jobs().size(), 1u);
+  EXPECT_EQ(withMoment(printer.jobs()[0]), referenceListing(hello_, "HELLO.BAS"));
+  EXPECT_EQ(printer.connections(), 1);
+}
+
+TEST_F(PrinterWaits, ASocketPrinterThatClosesWithoutReadingIsAFault) {
+  for (const TcpPrinter::Mode mode :
+       {TcpPrinter::Mode::kCloseAtOnce, TcpPrinter::Mode::kCloseUnread}) {
+    TcpPrinter printer(mode);
+    for (const char* name : {"HELLO.BAS", "BIG.BAS"}) {
+      SCOPED_TRACE(std::string(name) +
+                   (mode == TcpPrinter::Mode::kCloseUnread ? ", unread" : ", at once"));
+      expectReport(list(printer.uri().c_str(), name), 25);
+    }
+  }
+}
+
+TEST_F(PrinterWaits, AnIppAnswerTrickledAByteAtATimeIsNoPrinter) {
+  BadServer server(BadServer::Mode::kTrickle, milliseconds(300));
+  const std::string uri = "ipp://" + server.address() + "/ipp/print";
+  const ProgramRun run = list(uri.c_str(), "HELLO.BAS");
+  expectReport(run, 68);
+  EXPECT_LT(run.seconds, 5);  // start-up waits about a second for a printer
+}
+
+TEST_F(PrinterWaits, ASilentSchedulerIsNoPrinter) {
+  BadServer server(BadServer::Mode::kSilent);
+  for (const char* lpt1 : {static_cast<const char*>(nullptr), "cups:", "cups:queue"}) {
+    SCOPED_TRACE(lpt1 != nullptr ? lpt1 : "(unset)");
+    const ProgramRun run = list(lpt1, "HELLO.BAS", {{"CUPS_SERVER", server.address()}});
+    expectReport(run, 68);
+    EXPECT_LT(run.seconds, 5);
+  }
+}
+
+TEST_F(PrinterWaits, APrinterTheListingDoesNotUseCostsStartUpLittle) {
+  BadServer silent(BadServer::Mode::kSilent);
+  BadServer trickle(BadServer::Mode::kTrickle, milliseconds(300));
+  const std::string spool = (folder_ / "lpt1.spool").string();
+  const ProgramRun run = list(spool.c_str(), "HELLO.BAS",
+                              {{"PAGITOR_LPT2", "ipp://" + silent.address() + "/ipp/print"},
+                               {"PAGITOR_LPT3", "ipp://" + trickle.address() + "/ipp/print"}});
+  expectListed(run, "HELLO.BAS");
+  EXPECT_LT(run.seconds, 5);
+  EXPECT_EQ(withMoment(readFile(spool)), referenceListing(hello_, "HELLO.BAS"));
+}
+
+// An IPP job is done when the printer has the whole document: what it says
+// of the job in a short look after that counts, a job that stays where it
+// is does not keep the run waiting.
+struct JobCase {
+  const char* name;
+  ScriptedIppPrinter::Script script;
+  int code;  // 0: listed
+};
+
+class IppJobEnds : public PrinterWaits, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(IppJobEnds, WithinTheLook) {
+  ScriptedIppPrinter printer(GetParam().script);
+  const ProgramRun run = list(printer.uri().c_str(), "HELLO.BAS");
+  if (GetParam().code == 0) {
+    expectListed(run, "HELLO.BAS");
+  } else {
+    expectReport(run, GetParam().code);
+  }
+  EXPECT_LT(run.seconds, 5);  // a look of 2 s at most
+  ASSERT_EQ(printer.documents().size(), 1u);
+  EXPECT_EQ(withMoment(printer.documents()[0]), referenceListing(hello_, "HELLO.BAS"));
+}
+
+using Script = ScriptedIppPrinter::Script;
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, IppJobEnds,
+    ::testing::Values(
+        JobCase{"Completed", Script{.jobState = 9}, 0},
+        JobCase{"ProcessingForEver", Script{.jobState = 5}, 0},
+        JobCase{"PendingForEver", Script{.jobState = 3}, 0},
+        JobCase{"UnknownState", Script{.jobState = 99}, 0},
+        JobCase{"ProcessingWithAWarning",
+                Script{.jobState = 5, .jobReasons = {"media-empty-warning"}}, 0},
+        JobCase{"JobAnswersTrickled",
+                Script{.jobState = 5, .step = milliseconds(300), .trickleJobAnswers = true}, 0},
+        JobCase{"SilentAfterTheDocument", Script{.jobState = 5, .silentAfterDocument = true}, 0},
+        JobCase{"Aborted", Script{.jobState = 8}, 25},
+        JobCase{"HeldForAPassword",
+                Script{.jobState = 4, .jobReasons = {"cups-held-for-authentication"}}, 25}),
+    ByName());
+
+// The answer to the document trickled a byte at a time: no progress once it
+// has taken longer than the limit. The real limit, once.
+TEST_F(PrinterWaits, ADocumentAnswerTrickledIsATimeOutAtTheLimit) {
+  ScriptedIppPrinter printer(Script{.step = milliseconds(1000), .trickleDocumentAnswer = true});
+  const ProgramRun run = list(printer.uri().c_str(), "HELLO.BAS");
+  expectReport(run, 24);
+  EXPECT_GE(run.seconds, 10);
+  EXPECT_LT(run.seconds, 15);
+}
+
+// Ctrl+C during a printer wait ends it at once, as the printer's time-out:
+// a socket printer that stops taking bytes, an IPP printer that trickles
+// its answer to the document, a silent scheduler's queue at the job's end.
+TEST_F(PrinterWaits, ABreakEndsAnyPrinterWait) {
+  {
+    TcpPrinter printer(TcpPrinter::Mode::kStall, 256 * 1024);
+    const ProgramRun run = list(printer.uri().c_str(), "BIG.BAS", {}, milliseconds(1500));
+    expectReport(run, 24);
+    EXPECT_LT(run.seconds, 5);
+  }
+  {
+    ScriptedIppPrinter printer(Script{.step = milliseconds(1000), .trickleDocumentAnswer = true});
+    const ProgramRun run = list(printer.uri().c_str(), "HELLO.BAS", {}, milliseconds(1500));
+    expectReport(run, 24);
+    EXPECT_LT(run.seconds, 5);
+  }
+}
+
+}  // namespace
+}  // namespace pagitor::testing
