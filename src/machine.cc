@@ -9,7 +9,7 @@ Machine::Machine(const Host& host)
       screenChannel(screen),
       printer(host.printers),
       printerChannel(printer),
-      keyboard(host.keys, screen),
+      keyboard(host.keys, screen, &printer),
       files(host.files, keyboard, printer, store),
       termination(screenChannel, screen, files, printer),
       editor(keyboard, screen, screenChannel, [this] { termination.breakStop(); }),
@@ -47,15 +47,8 @@ void Machine::startUp() {
 }
 
 void Machine::handle(ErrorCode code) {
-  if (trap.armed() && !trap.handling()) {
-    // The job ends before the report. Its bytes were printed before
-    // this failure arose; a failure in printing them came first.
-    try {
-      printer.endJob();
-    } catch (const Error& earlier) {
-      code = earlier.code();
-    }
-  }
+  // The job ends before the report.
+  if (trap.armed() && !trap.handling()) code = printer.endJobAfter(code);
   // Before the trap is armed, a failure is one of the preparation of the run.
   const int statement = trap.armed() ? trap.statement() : kPreparationStatement;
   const bool handled = trap.handle(code);

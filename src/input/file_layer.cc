@@ -148,6 +148,10 @@ bool FileLayer::isOpen(int fileNumber) const { return find(fileNumber) != nullpt
 void FileLayer::raiseBadFileNumber() { raiseError(codes::kBadFileNumber); }
 
 void FileLayer::fillRecord(OpenFile& f) {
+  // A read that may wait (a device, a slow disk) finds what is printed so
+  // far on paper, and the printer's fault raised.
+  const std::uint32_t next = f.program ? f.program->nextRecord() : f.nextRecord;
+  if (!f.host->readyAt(next)) printers_.flush();
   if (f.program) {
     std::span<const std::uint8_t> text;
     try {

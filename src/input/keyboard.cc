@@ -1,5 +1,6 @@
 #include "input/keyboard.h"
 
+#include "output/printer_device.h"
 #include "output/text_screen.h"
 #include "platform/key_input.h"
 
@@ -13,7 +14,7 @@ constexpr std::uint8_t kBreakCharacter = 3;
 KeyPress Keyboard::readKey() {
   for (;;) {
     // Again after every wake-up, so that a resize is redrawn during a wait.
-    screen_.refresh();
+    beforeReading();
     if (keys_.takeBreak()) return KeyPress{kBreakCharacter, 0};
     if (std::optional<KeyPress> key = keys_.take()) return *key;
     keys_.waitForKey();
@@ -21,15 +22,18 @@ KeyPress Keyboard::readKey() {
 }
 
 std::string Keyboard::pollKey() {
+  beforeReading();
+  if (keys_.takeBreak()) return std::string(1, static_cast<char>(kBreakCharacter));
+  const std::optional<KeyPress> key = keys_.take();
+  if (!key) return {};
+  // A key without a character is a key too, one the host cannot name included.
+  if (key->character != 0) return std::string(1, static_cast<char>(key->character));
+  return std::string{'\0', static_cast<char>(key->scan)};
+}
+
+void Keyboard::beforeReading() {
   screen_.refresh();
-  for (;;) {
-    if (keys_.takeBreak()) return std::string(1, static_cast<char>(kBreakCharacter));
-    std::optional<KeyPress> key = keys_.take();
-    if (!key) return {};
-    if (*key == kUnknownKey) continue;
-    if (key->character != 0) return std::string(1, static_cast<char>(key->character));
-    return std::string{'\0', static_cast<char>(key->scan)};
-  }
+  if (printer_ != nullptr) printer_->flush();
 }
 
 std::string Keyboard::awaitKey() {

@@ -119,6 +119,9 @@ std::string LineEditor::enterLine(std::string_view prompt, EntryOptions options)
     finished = act(key);
   }
   if (!options.stayOnLine) channel_.newLine();
+  // Shown at once: what follows the entry (the listing) may run long
+  // before the screen is presented again, and the cursor stays hidden.
+  screen_.refresh();
   return text_;
 }
 

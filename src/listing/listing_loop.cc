@@ -44,6 +44,9 @@ int columnOf(char first) { return first >= '1' && first <= '9' ? 1 : 7; }
 [[gnu::flatten]] void ListingLoop::listStatements() {
   // lastChar holds a one-byte text from the first read to the end of the run.
   store_.allocate(1);
+  // The first page's header is on paper, or its fault raised, before the
+  // file is read on.
+  printer_.flush();
   for (;;) {
     if (listFromRun() && files_.atEnd(kInputFile)) break;
     const Ending ending = collectStatement();

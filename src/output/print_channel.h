@@ -118,8 +118,9 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
 
   /// Where the texts of printTabbed() calls go when each holds no control
   /// byte and ends before the wrap: straight into the device's buffer, the
-  /// line end and blanks before each placed too. Nothing is sent before
-  /// printPlaced(); a text placed and not kept is not sent at all.
+  /// line end and blanks before each placed too, as the items would send
+  /// them. Nothing is sent before printPlaced(); a text placed and not kept
+  /// is not sent at all.
   class Placement {
    public:
     /// Where a text goes and how much of it may be written there.
@@ -155,6 +156,8 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   /// Sends the texts that |placement| kept, with their line ends and blanks.
   void printPlaced(const Placement& placement);
 
+  /// Writes what the printer has gathered; raises its failure.
+  void flush() { device_.flush(); }
   /// Ends the printer's job: everything sent is printed; raises its failure.
   void endJob();
 
@@ -170,19 +173,15 @@ class PrinterChannel final : public PrintItems<PrinterChannel> {
   void putBytesAndWrap(std::string_view bytes);
   /// Sends the blanks of a tabulation: they end before the target column.
   void putBlanks(std::string_view blanks);
-  /// printTabbed() in one copy to the device's buffer, where |text| holds
-  /// no control byte, ends before the wrap and all fits in the buffer;
-  /// false, with nothing sent, otherwise.
-  bool printTabbedAtOnce(int n, std::string_view text);
-
   // What one placed text may take: a line end, the blanks of any
   // tabulation and a whole line.
-  static constexpr std::size_t kPlacedLine = 2 + 2 * kWidth;
+  static constexpr std::size_t kLineEnd = PrinterDevice::kLineEnd.size();
+  static constexpr std::size_t kPlacedLine = kLineEnd + 2 * kWidth;
   static constexpr std::size_t kBlankBlock = 16;
   // A room for a text at column 80, the farthest, still has space for a
   // whole line and a line end; the blank block fits in any room.
-  static_assert(kPlacedLine - 2 - (kWidth - 1) >= kWidth + 1);
-  static_assert(2 + kBlankBlock <= kPlacedLine);
+  static_assert(kPlacedLine - kLineEnd - (kWidth - 1) >= kWidth + 1);
+  static_assert(kLineEnd + kBlankBlock <= kPlacedLine);
   // The bytes below the blank: they take no column.
   static constexpr StopBytes kControlBytes{.below = ' '};
 
@@ -208,12 +207,10 @@ inline void PrinterChannel::putBlanks(std::string_view blanks) {
 }
 
 inline PrinterChannel::Placement PrinterChannel::startPlacing() {
-  const std::span<char> room = device_.room();
+  const std::span<char> room = device_.reserve();
   // Room for a line end, the blanks of any tabulation and a whole line
-  // after the texts, and one byte left over, as the device leaves room
-  // for an LF: too little, and the placement has none.
-  constexpr std::size_t kLeastRoom = kPlacedLine + 1;
-  char* end = room.size() < kLeastRoom ? room.data() : room.data() + room.size() - 1;
+  // after the texts: too little, and the placement has none.
+  char* end = room.size() < kPlacedLine ? room.data() : room.data() + room.size();
   return Placement(room.data(), end, column_);
 }
 
@@ -223,7 +220,7 @@ inline PrinterChannel::Placement::TextRoom PrinterChannel::Placement::tab(int ta
   char* to = kept_;
   int column = column_;
   if (target < column) {
-    to = std::copy(PrinterDevice::kLineEnd.begin(), PrinterDevice::kLineEnd.end(), to);
+    to = PrinterDevice::writeLineEnd(to);
     column = 1;
   }
   const auto blanks = static_cast<std::size_t>(target - column);
@@ -244,22 +241,13 @@ inline void PrinterChannel::Placement::keep(std::size_t length) {
 }
 
 inline void PrinterChannel::printPlaced(const Placement& placement) {
-  device_.gather(static_cast<std::size_t>(placement.kept_ - placement.begin_));
+  device_.commit(static_cast<std::size_t>(placement.kept_ - placement.begin_));
   column_ = placement.column_;
 }
 
-inline bool PrinterChannel::printTabbedAtOnce(int n, std::string_view text) {
-  Placement placement = startPlacing();
-  const Placement::TextRoom room = placement.tab(tabColumn(n));
-  if (room.space == 0 || text.size() > room.fits) return false;
-  if (copyUntilStop<kControlBytes>(text, room.text) != text.size()) return false;
-  placement.keep(text.size());
-  printPlaced(placement);
-  return true;
-}
-
 inline void PrinterChannel::printTabbed(int n, std::string_view text) {
-  if (printTabbedAtOnce(n, text)) return;
+  // One statement at a time goes by the items: the listing places the
+  // statements of a run in the device's buffer itself (startPlacing()).
   tabTo(n);
   printText({}, ItemEnding::kContinue);
   printText(text, ItemEnding::kContinue);

@@ -23,25 +23,38 @@ void PrinterDevice::sendInPieces(PrinterPort& port, std::string_view bytes) {
   if (!bytes.empty()) check(port.put(bytes));
 }
 
+void PrinterDevice::flush() {
+  if (isPresent(1)) check(ports_[0].flush());
+}
+
 void PrinterDevice::endJob() {
-  // An absent printer has no job; its 68 came with the item that met it.
+  // An absent printer has no job; its kDeviceUnavailable came with the item that met it.
   if (isPresent(1)) check(ports_[0].endJob());
+}
+
+ErrorCode PrinterDevice::endJobAfter(ErrorCode failure) noexcept {
+  // The bytes gathered were sent before |failure| arose: a refusal of them came first.
+  if (!isPresent(1)) return failure;
+  const std::uint8_t status = ports_[0].endJob();
+  return refuses(status) ? refusalCode(status) : failure;
 }
 
 void PrinterDevice::endJobQuietly() noexcept {
   if (isPresent(1)) ports_[0].endJob();
 }
 
-void PrinterDevice::raiseRefusal(std::uint8_t status) {
+ErrorCode PrinterDevice::refusalCode(std::uint8_t status) {
   switch (faultOf(status)) {
     case PrinterFault::kOutOfPaper:
-      raiseError(codes::kOutOfPaper);
+      return codes::kOutOfPaper;
     case PrinterFault::kIoError:
-      raiseError(codes::kDeviceFault);
+      return codes::kDeviceFault;
     default:
-      raiseError(codes::kDeviceTimeout);
+      return codes::kDeviceTimeout;
   }
 }
+
+void PrinterDevice::raiseRefusal(std::uint8_t status) { raiseError(refusalCode(status)); }
 
 void PrinterDevice::raiseAbsent() { raiseError(codes::kDeviceUnavailable); }
 

@@ -9,6 +9,7 @@
 
 #include "base/byte_scan.h"
 #include "base/control_bytes.h"
+#include "errors/error_code.h"
 #include "output/printer_port.h"
 #include "platform/host.h"
 
@@ -44,15 +45,34 @@ class PrinterDevice {
   void sendWithoutCr(std::string_view bytes);
   /// Sends a CR, as send() would: with its LF.
   void sendCarriageReturn();
-  /// The free part of the first printer's buffer: bytes placed there, each
-  /// CR as kLineEnd, are sent by gather() as send() of them would be where
-  /// they fit. Empty when the printer is absent or gathers nothing.
-  std::span<char> room() { return isPresent(1) ? ports_[0].room() : std::span<char>(); }
-  /// Sends the first |count| bytes placed in room().
-  void gather(std::size_t count) { ports_[0].gather(count); }
+
+  /// The one way into the first printer's buffer, for bytes placed there
+  /// and sent by commit(): the free part less one byte kept free, so that
+  /// a CR placed at its very end still has room for its LF. Every CR goes
+  /// in as writeLineEnd() writes it. Empty when the printer is absent or
+  /// gathers nothing.
+  std::span<char> reserve() { return isPresent(1) ? ports_[0].reserve() : std::span<char>(); }
+  /// Sends the first |count| bytes placed in reserve() (the LF of a CR at
+  /// its end, in the byte kept free, counted too), as send() of them would.
+  void commit(std::size_t count) { ports_[0].commit(count); }
+  /// Writes what a CR goes out as at |to|; the byte after it.
+  static char* writeLineEnd(char* to) {
+    to[0] = kLineEnd[0];
+    to[1] = kLineEnd[1];
+    return to + kLineEnd.size();
+  }
+
+  /// Writes the bytes gathered for the first printer, so that they are on
+  /// paper before the program waits (for a key, for a file's bytes); raises
+  /// the fault of that as send() does. Nothing to do for an absent printer.
+  void flush();
   /// Ends the first printer's job: everything sent is printed. Raises the
   /// failure of that; later calls do nothing.
   void endJob();
+  /// Ends the job after |failure| arose elsewhere: the code the run
+  /// reports, the printer's own when the bytes sent before |failure| were
+  /// refused, otherwise |failure|.
+  ErrorCode endJobAfter(ErrorCode failure) noexcept;
   /// Ends the job as endJob() does; a failure is dropped.
   void endJobQuietly() noexcept;
   /// Keeps the first printer off |file|, a file being read, so that the
@@ -67,8 +87,13 @@ class PrinterDevice {
   /// Raises kOutOfPaper, kDeviceFault or kDeviceTimeout as |status| says;
   /// out of paper alone passes.
   void check(std::uint8_t status);
-  /// Raises kOutOfPaper, kDeviceFault or kDeviceTimeout for |status|, which
-  /// refuses a byte.
+  /// Whether |status| refuses a byte: I/O error or time-out (out of paper alone passes).
+  static bool refuses(std::uint8_t status) {
+    return (status & (printer_status::kIoError | printer_status::kTimeout)) != 0;
+  }
+  /// kOutOfPaper, kDeviceFault or kDeviceTimeout for |status|, which refuses a byte.
+  static ErrorCode refusalCode(std::uint8_t status);
+  /// Raises refusalCode(|status|).
   [[noreturn]] static void raiseRefusal(std::uint8_t status);
   /// The first printer's port; raises kDeviceUnavailable when it is not present.
   PrinterPort& firstPort();
@@ -87,48 +112,44 @@ class PrinterDevice {
 inline void PrinterDevice::send(std::string_view bytes) {
   PrinterPort& port = firstPort();
   while (!bytes.empty()) {
-    const std::span<char> room = port.room();
-    if (room.size() <= bytes.size()) {  // no room for the bytes and an LF
+    const std::span<char> room = port.reserve();
+    if (room.size() < bytes.size()) {
       sendInPieces(port, bytes);
       return;
     }
     const std::size_t cr = copyUntilStop<kCarriageReturn>(bytes, room.data());
     if (cr == bytes.size()) {
-      port.gather(cr);
+      port.commit(cr);
       return;
     }
-    room[cr] = kLineEnd[0];
-    room[cr + 1] = kLineEnd[1];
-    port.gather(cr + kLineEnd.size());
+    port.commit(static_cast<std::size_t>(writeLineEnd(room.data() + cr) - room.data()));
     bytes.remove_prefix(cr + 1);
   }
 }
 
 inline void PrinterDevice::sendWithoutCr(std::string_view bytes) {
   PrinterPort& port = firstPort();
-  const std::span<char> room = port.room();
+  const std::span<char> room = port.reserve();
   if (room.size() < bytes.size()) {
     sendInPieces(port, bytes);
     return;
   }
   copyBytes(bytes, room.data());
-  port.gather(bytes.size());
+  port.commit(bytes.size());
 }
 
 inline void PrinterDevice::sendCarriageReturn() {
   PrinterPort& port = firstPort();
-  const std::span<char> room = port.room();
-  if (room.size() < kLineEnd.size()) {
+  const std::span<char> room = port.reserve();
+  if (room.empty()) {
     sendInPieces(port, kLineEnd.substr(0, 1));
     return;
   }
-  room[0] = kLineEnd[0];
-  room[1] = kLineEnd[1];
-  port.gather(kLineEnd.size());
+  port.commit(static_cast<std::size_t>(writeLineEnd(room.data()) - room.data()));
 }
 
 inline void PrinterDevice::check(std::uint8_t status) {
-  if ((status & (printer_status::kIoError | printer_status::kTimeout)) != 0) raiseRefusal(status);
+  if (refuses(status)) raiseRefusal(status);
 }
 
 inline PrinterPort& PrinterDevice::firstPort() {

@@ -34,7 +34,8 @@ PrinterFault faultOf(std::uint8_t status);
 /// One parallel printer port: its presence, the initialise request and the
 /// status byte, over the transport that carries its bytes. The port holds
 /// the one buffer on the way: it gathers as many bytes as the transport
-/// asks for before writing them, and ends the run's job once.
+/// asks for before writing them, and ends the run's job once. One byte of
+/// the buffer is always kept free: the LF of a CR placed last.
 class PrinterPort {
  public:
   /// A port on |transport|; none (null) is a machine without this port.
@@ -50,14 +51,23 @@ class PrinterPort {
   /// them; where a byte is refused, the bytes before it stay printed, the
   /// rest are dropped, and the status is the refusal's.
   std::uint8_t put(std::string_view bytes);
-  /// The free part of the buffer, where bytes may be placed for gather();
-  /// empty for a transport that gathers nothing.
-  std::span<char> room() { return {buffer_.get() + gathered_, capacity_ - gathered_}; }
-  /// Gathers the first |count| bytes placed in room(), as put() of them
-  /// would where they fit.
-  void gather(std::size_t count) { gathered_ += count; }
+  /// The free part of the buffer, where bytes may be placed for commit(),
+  /// less the byte kept free: a CR placed at its end may have its LF in the
+  /// byte after it. Empty for a transport that gathers nothing.
+  std::span<char> reserve() {
+    return capacity_ == gathered_
+               ? std::span<char>()
+               : std::span<char>(buffer_.get() + gathered_, capacity_ - gathered_ - 1);
+  }
+  /// Gathers the first |count| bytes placed in reserve() (one more, where
+  /// the last is the LF in the byte kept free), as put() of them would.
+  void commit(std::size_t count) { gathered_ += count; }
+  /// Writes what is gathered; the status of that (ready when nothing was).
+  std::uint8_t flush() { return writeOut({}); }
   /// Writes what is gathered and ends the job, the first time only; the
-  /// status of that. A fault already reported is not reported again.
+  /// status the job reports. The one place that decides it: a fault
+  /// already reported is not reported again, and a refused write comes
+  /// before a failed end.
   std::uint8_t endJob();
   /// Keeps the printer off |file|, a file being read; false when it prints
   /// on that file. A port the machine does not have prints on nothing.
@@ -83,6 +93,7 @@ class PrinterPort {
 // The listing puts a few pieces for every statement: in the common case,
 // room in the buffer, each costs a test and a copy.
 inline std::uint8_t PrinterPort::put(std::string_view bytes) {
+  // Within reserve(): the byte kept free stays free.
   if (bytes.size() < capacity_ - gathered_) {
     std::memcpy(buffer_.get() + gathered_, bytes.data(), bytes.size());
     gathered_ += bytes.size();

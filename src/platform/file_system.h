@@ -39,6 +39,11 @@ class HostFile {
   /// the last short one or one whose read failed, is left to readRecord).
   /// Valid until the next call on the file; never fails.
   virtual std::span<const std::uint8_t> heldRecords(std::uint32_t /*index*/) { return {}; }
+  /// Whether record |index| can be had without waiting: held in memory, or
+  /// read now from what the host has at hand (its cache of the disk). False
+  /// where a read may wait (a device, a disk slow to answer): the caller then
+  /// settles what it owes first. Never fails; a failure is the read's to report.
+  virtual bool readyAt(std::uint32_t /*index*/) { return false; }
   /// Which file of the host this is, where the host can tell.
   virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 };

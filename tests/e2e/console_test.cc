@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/printer_fifo.h"
 #include "e2e/pty_checks.h"
 #include "e2e/pty_session.h"
 #include "support/generated_program.h"
@@ -40,11 +41,6 @@ namespace pagitor::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kPressAnyKey = "Press any key to continue";
-constexpr std::string_view kRequest = "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.";
-constexpr std::string_view kNotFound = "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.";
-constexpr std::string_view kPrinterNotReady = "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.";
 
 /// The numbered message of the error report for |code|.
 std::string numberedMessage(int code) {
@@ -204,47 +200,6 @@ void press(PtySession& s, const KeyOrSignal& k) {
     s.send(k.keys);
   }
 }
-
-/// The FIFO that stands for the printer, with the test as its reader.
-class PrinterFifo {
- public:
-  explicit PrinterFifo(const fs::path& path) {
-    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-    // Opened before the program starts, so that its printer port finds a reader.
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) throw std::runtime_error("opening the FIFO failed");
-  }
-  ~PrinterFifo() { close(); }
-  PrinterFifo(const PrinterFifo&) = delete;
-  PrinterFifo& operator=(const PrinterFifo&) = delete;
-
-  /// Reads until |count| bytes have come, keeping the terminal read
-  /// meanwhile; false after |timeout|.
-  bool readAtLeast(std::size_t count, PtySession& s,
-                   std::chrono::milliseconds timeout = kDefaultTimeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (received_.size() < count) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      pollfd p{fd_, POLLIN, 0};
-      poll(&p, 1, 10);
-      char buffer[4096];
-      const ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
-      s.pump();
-    }
-    return true;
-  }
-  /// The reader leaves.
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  const std::string& received() const { return received_; }
-
- private:
-  int fd_ = -1;
-  std::string received_;
-};
 
 class Console : public ::testing::Test {
  protected:

@@ -34,8 +34,6 @@ using testing::readFile;
 using testing::TempFolder;
 using testing::writeFile;
 
-constexpr std::string_view kPressAnyKey = "Press any key to continue";
-constexpr std::string_view kRequest = "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.";
 constexpr std::string_view kNotEnoughMemory = "NOT ENOUGH MEMORY.";
 constexpr std::string_view kOutOfMemoryStop = "Out of memory in line 1000";
 

@@ -18,6 +18,12 @@
 
 namespace pagitor::e2e {
 
+// The program's texts on the screen that the tests wait for.
+constexpr std::string_view kPressAnyKey = "Press any key to continue";
+constexpr std::string_view kRequest = "ENTER THE NAME OF THE FILE THAT YOU WISH TO PRINT.";
+constexpr std::string_view kNotFound = "FILE WAS NOT FOUND.  GET A DIRECTORY AND TRY AGAIN.";
+constexpr std::string_view kPrinterNotReady = "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.";
+
 using testing::ByName;
 
 /// Shows |bytes| with control bytes spelled out, for failure messages.

@@ -37,6 +37,37 @@ class FileLayerTest : public ::testing::Test {
   FileLayer layer{fs, keyboard, printers, store};
 };
 
+// ---- the printer before a read ----
+
+// A read that may wait finds the printer's gathered bytes written (and its
+// fault raised); one the host answers at once leaves them gathered.
+TEST(FileLayerBeforeReading, WritesThePrintersBytesOnlyWhereTheReadMayWait) {
+  for (const bool ready : {false, true}) {
+    testing::FakeFileSystem fs;
+    fs.readyAtOnce = ready;
+    fs.add("F.BAS", std::string(300, 'a'));
+    testing::FakeDisplay display;
+    testing::FakeKeys keys;
+    TextScreen screen{display};
+    Keyboard keyboard{keys, screen};
+    testing::FakePrinter lpt1;
+    lpt1.gathers = 64;
+    PrinterDevice printers{{&lpt1, nullptr, nullptr}};
+    printers.startUp();
+    StringStore store;
+    FileLayer layer{fs, keyboard, printers, store};
+    layer.openInput(1, "F.BAS");
+    printers.send("AB");
+    layer.consume(1, layer.view(1).size());
+    layer.readByte(1);  // the second record
+    EXPECT_EQ(lpt1.received, ready ? "" : "AB") << ready;
+    lpt1.failAt = 3;
+    printers.send("CD");
+    layer.consume(1, layer.view(1).size());
+    EXPECT_EQ(codeRaisedBy([&] { layer.readByte(1); }), ready ? 0 : codes::kDeviceFault) << ready;
+  }
+}
+
 // ---- the data of a file and its end ----
 
 struct DataCase {

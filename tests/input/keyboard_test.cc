@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "errors/error_code.h"
+#include "output/printer_device.h"
 #include "output/text_screen.h"
+#include "support/code_raised.h"
 #include "support/fake_host.h"
 
 namespace pagitor {
@@ -72,12 +75,14 @@ TEST_F(KeyboardTest, BreakComesAheadOfTheKeysTypedAhead) {
   EXPECT_EQ(keyboard.readKey(), (KeyPress{'b', 0}));
 }
 
-TEST_F(KeyboardTest, PollSkipsUnknownKeys) {
+TEST_F(KeyboardTest, PollGivesAKeyTheHostCannotNameAsAKeyWithoutACharacter) {
+  // Any key ends a key wait, one without a character or scan code too.
   keys.queue.push_back(kUnknownKey);
   keys.queue.push_back(kUnknownKey);
   keys.type("x");
+  EXPECT_EQ(keyboard.pollKey(), std::string(2, '\0'));
+  EXPECT_EQ(keyboard.pollKey(), std::string(2, '\0'));
   EXPECT_EQ(keyboard.pollKey(), "x");
-  keys.queue.push_back(kUnknownKey);
   EXPECT_EQ(keyboard.pollKey(), "");
   EXPECT_TRUE(keys.queue.empty());
 }
@@ -125,6 +130,31 @@ TEST_F(KeyboardTest, ReadsWriteNothingAndLeaveTheCursorHidden) {
   EXPECT_EQ(display.shown.cursorRow, before.cursorRow);
   EXPECT_EQ(display.shown.cursorColumn, before.cursorColumn);
   EXPECT_EQ(display.shown.cursor, CursorShape::kHidden);
+}
+
+// Before every read the printer's gathered bytes are written, so that a
+// user asked for a key has everything printed so far, and its fault raised.
+TEST(KeyboardBeforeReading, WritesThePrintersBytesAndRaisesItsFault) {
+  for (const bool poll : {false, true}) {
+    testing::FakeDisplay display;
+    testing::FakeKeys keys;
+    TextScreen screen{display};
+    screen.startUp();
+    testing::FakePrinter lpt1;
+    lpt1.gathers = 64;
+    PrinterDevice printer({&lpt1, nullptr, nullptr});
+    printer.startUp();
+    Keyboard keyboard{keys, screen, &printer};
+    const auto read = [&] { poll ? (void)keyboard.pollKey() : (void)keyboard.readKey(); };
+    printer.send("AB");
+    keys.type("xy");
+    read();
+    EXPECT_EQ(lpt1.received, "AB") << poll;
+    lpt1.failAt = 3;
+    printer.send("CD");
+    EXPECT_EQ(testing::codeRaisedBy(read), codes::kDeviceFault) << poll;
+    EXPECT_EQ(lpt1.received, "ABC") << poll;
+  }
 }
 
 }  // namespace

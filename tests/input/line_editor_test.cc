@@ -644,7 +644,8 @@ TEST_F(LineEditorTest, ShowsTheCursorInItsShapeForEachKey) {
   }
   EXPECT_EQ(shapes, (std::vector<CursorShape>{CursorShape::kUnderline, CursorShape::kUnderline,
                                               CursorShape::kInsert, CursorShape::kInsert,
-                                              CursorShape::kUnderline}));
+                                              CursorShape::kUnderline, CursorShape::kHidden}));
+  // Hidden on the display as the entry ends, not only at the next update.
   EXPECT_EQ(shownCursor(), CursorShape::kHidden);
 }
 

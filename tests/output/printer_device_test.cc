@@ -224,6 +224,59 @@ TEST(PrinterPort, AFaultWritingTheGatheredBytesAtTheEndIsRaised) {
   EXPECT_EQ(printer.jobsEnded, 1);
 }
 
+// A device started up on a printer that gathers |size| bytes.
+struct GatheringRig {
+  explicit GatheringRig(std::size_t size) : printer(size) { device.startUp(); }
+  GatheringPrinter printer;
+  PrinterDevice device{{&printer, nullptr, nullptr}};
+};
+
+TEST(PrinterPort, FlushWritesWhatIsGatheredAndRaisesItsFault) {
+  GatheringRig rig(64);
+  GatheringPrinter& printer = rig.printer;
+  PrinterDevice& device = rig.device;
+  printer.failAt = 6;
+  printer.failFault = PrinterFault::kOutOfPaper;
+  device.flush();  // nothing gathered: nothing written, no job begun
+  EXPECT_TRUE(printer.pieces.empty());
+  device.send("abc");
+  device.flush();
+  EXPECT_EQ(printer.pieces, (std::vector<std::string>{"abc"}));
+  device.send("defgh");
+  EXPECT_EQ(codeRaisedBy([&] { device.flush(); }), codes::kOutOfPaper);
+  EXPECT_EQ(printer.received, "abcdef");
+  EXPECT_EQ(codeRaisedBy([&] { device.flush(); }), 0);   // nothing left to write
+  EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), 0);  // reported once
+  EXPECT_EQ(printer.jobsEnded, 1);
+}
+
+struct JobEndCase {
+  const char* name;
+  std::size_t failAt;  // the gathered byte refused, or none
+  PrinterFault endFault;
+  ErrorCode reported;  // after a failure 53 elsewhere
+};
+
+TEST(PrinterPort, TheJobEndedAfterAFailureReportsARefusalOfTheBytesBeforeIt) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const std::vector<JobEndCase> cases = {
+      {"AllTaken", kNone, PrinterFault::kNone, codes::kFileNotFound},
+      {"GatheredBytesRefused", 1, PrinterFault::kNone, codes::kDeviceTimeout},
+      {"EndFailsToo", 1, PrinterFault::kIoError, codes::kDeviceTimeout},
+      {"OnlyTheEndFails", kNone, PrinterFault::kIoError, codes::kDeviceFault},
+  };
+  for (const JobEndCase& c : cases) {
+    GatheringRig rig(64);
+    rig.printer.failAt = c.failAt;
+    rig.printer.failFault = PrinterFault::kTimeout;
+    rig.printer.endFault = c.endFault;
+    rig.device.send("abc");
+    EXPECT_EQ(rig.device.endJobAfter(codes::kFileNotFound), c.reported) << c.name;
+    EXPECT_EQ(rig.device.endJobAfter(codes::kFileNotFound), codes::kFileNotFound) << c.name;
+    EXPECT_EQ(rig.printer.jobsEnded, 1) << c.name;
+  }
+}
+
 // --- Start-up and presence ---
 
 // Records the start-up calls of three ports in one journal.

@@ -82,6 +82,8 @@ class FakeFileSystem : public FileSystem {
   /// How many whole records a file holds from any record on, as a host's
   /// read-ahead does (stopping before the failing record); 0 for none.
   std::size_t recordsHeld = 0;
+  /// Whether a file's records can be had without waiting (a disk's cache).
+  bool readyAtOnce = false;
 
   /// Adds or replaces the file |name| with |bytes|.
   void add(const std::string& name, std::string bytes) { files[name].bytes = std::move(bytes); }
@@ -94,21 +96,22 @@ class FakeFileSystem : public FileSystem {
     if (drive != 0) return nullptr;
     auto it = files.find(std::string(name));
     if (it == files.end()) return nullptr;
-    return std::make_unique<File>(it->second, reads, recordsHeld);
+    return std::make_unique<File>(it->second, reads, recordsHeld, readyAtOnce);
   }
   /// The host path is the file's name itself.
   std::unique_ptr<HostFile> openPath(std::string_view path) override {
     opened.emplace_back(path);
     auto it = files.find(std::string(path));
     if (it == files.end()) return nullptr;
-    return std::make_unique<File>(it->second, reads, recordsHeld);
+    return std::make_unique<File>(it->second, reads, recordsHeld, readyAtOnce);
   }
 
  private:
   class File : public HostFile {
    public:
-    File(const FakeFileContent& content, int& reads, std::size_t recordsHeld)
-        : content_(content), reads_(reads), recordsHeld_(recordsHeld) {}
+    File(const FakeFileContent& content, int& reads, std::size_t recordsHeld, bool readyAtOnce)
+        : content_(content), reads_(reads), recordsHeld_(recordsHeld), readyAtOnce_(readyAtOnce) {}
+    bool readyAt(std::uint32_t /*index*/) override { return readyAtOnce_; }
     std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
       ++reads_;
       if (content_.failingRecord && *content_.failingRecord == index) {
@@ -137,6 +140,7 @@ class FakeFileSystem : public FileSystem {
     const FakeFileContent& content_;
     int& reads_;
     std::size_t recordsHeld_;
+    bool readyAtOnce_;
   };
 };
 

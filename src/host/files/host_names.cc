@@ -31,17 +31,6 @@ bool knowsOnlyAscii(locale_t locale) {
          ::strcasecmp(codeset, "ASCII") == 0 || ::strcasecmp(codeset, "US-ASCII") == 0;
 }
 
-locale_t openLocale(const char* name) {
-  if (const locale_t locale = ::newlocale(LC_CTYPE_MASK, name, kNoLocale); locale != kNoLocale) {
-    if (!knowsOnlyAscii(locale)) return locale;
-    ::freelocale(locale);
-  }
-  if (const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", kNoLocale); utf8 != kNoLocale) {
-    return utf8;
-  }
-  return ::newlocale(LC_CTYPE_MASK, "C", kNoLocale);
-}
-
 bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -99,7 +88,18 @@ std::optional<EightThreeName> shortName(const std::string& stem, const std::stri
 
 }  // namespace
 
-NameDecoder::NameDecoder(const char* localeName) : locale_(openLocale(localeName)) {}
+locale_t openTextLocale(const char* name) {
+  if (const locale_t locale = ::newlocale(LC_CTYPE_MASK, name, kNoLocale); locale != kNoLocale) {
+    if (!knowsOnlyAscii(locale)) return locale;
+    ::freelocale(locale);
+  }
+  if (const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", kNoLocale); utf8 != kNoLocale) {
+    return utf8;
+  }
+  return ::newlocale(LC_CTYPE_MASK, "C", kNoLocale);
+}
+
+NameDecoder::NameDecoder(const char* localeName) : locale_(openTextLocale(localeName)) {}
 
 NameDecoder::~NameDecoder() {
   if (locale_ != kNoLocale) ::freelocale(locale_);

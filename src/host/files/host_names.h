@@ -17,6 +17,12 @@ struct PcName {
   bool whole = true;  ///< every character of the host name has a PC byte
 };
 
+/// The character type locale that the host's text is read in: that of the
+/// locale |localeName| ("" for the one the environment names), or C.UTF-8
+/// where that is missing or knows no more than ASCII (C, POSIX). The caller
+/// frees it; null only when not even the C locale can be made.
+locale_t openTextLocale(const char* localeName);
+
 /// Reads host names in the encoding of a locale's character type, and
 /// gives them in the PC's character set.
 class NameDecoder {

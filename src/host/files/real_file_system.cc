@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,11 @@ class ReadAheadFile : public DescriptorFile {
     return n;
   }
 
+  bool readyAt(std::uint32_t index) override {
+    const std::uint64_t offset = std::uint64_t{index} * kRecordBytes;
+    return answers(offset) || readAheadWithoutWaiting(offset);
+  }
+
   std::span<const std::uint8_t> heldRecords(std::uint32_t index) override {
     const std::uint64_t offset = std::uint64_t{index} * kRecordBytes;
     const std::uint64_t end = start_ + length_;
@@ -106,6 +112,30 @@ class ReadAheadFile : public DescriptorFile {
         throwReadFailure(error);
       }
     }
+  }
+
+  // Reads the block that starts at |offset| from what the host holds of
+  // the file, without waiting for the disk; false, with nothing kept, when
+  // that is not the whole block (readAhead() then reads it, or fails).
+  bool readAheadWithoutWaiting(std::uint64_t offset) {
+    start_ = offset;
+    length_ = 0;
+    complete_ = false;
+    while (length_ < RealFileSystem::kReadAheadBytes) {
+      iovec piece{cache_.get() + length_, RealFileSystem::kReadAheadBytes - length_};
+      const ssize_t got =
+          ::preadv2(fd_, &piece, 1, static_cast<off_t>(start_ + length_), RWF_NOWAIT);
+      if (got > 0) {
+        length_ += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        complete_ = true;
+        return true;
+      } else if (errno != EINTR) {
+        length_ = 0;  // it would wait, or it fails
+        return false;
+      }
+    }
+    return true;
   }
 
   std::unique_ptr<std::uint8_t[]> cache_;
@@ -216,7 +246,15 @@ std::unique_ptr<HostFile> openFile(int folder, const std::string& name, bool fif
   // Without O_NONBLOCK a FIFO would wait here for a writer.
   const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    throwIfDiskFailure(errno);
+    const int error = errno;
+    // A socket refuses the open with the ENXIO of a drive not ready; it is
+    // only no file to read.
+    struct stat named {};
+    if (error == ENXIO && ::fstatat(folder, name.c_str(), &named, 0) == 0 &&
+        S_ISSOCK(named.st_mode)) {
+      return nullptr;
+    }
+    throwIfDiskFailure(error);
     return nullptr;
   }
   struct stat info {};

@@ -1,17 +1,23 @@
 #include "host/terminal/terminal_keys.h"
 
+#include <langinfo.h>
 #include <poll.h>
+#include <strings.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cwchar>
 #include <string>
 #include <utility>
 
 #include "base/control_bytes.h"
 #include "base/cp437.h"
+#include "host/files/host_names.h"
 
 namespace pagitor {
 namespace {
@@ -144,6 +150,47 @@ constexpr auto kSequences = std::to_array<KeySequence>({
     {"Oy", character('9')},
 });
 
+struct AltKey {
+  char byte;  // what the key sends without Alt
+  std::uint8_t scanCode;
+};
+
+// The keys that Alt turns into a key without a character, by what they send
+// alone, with the PC keyboard's number of each (the US layout; a shifted
+// character is its key's).
+constexpr auto kAltKeys = std::to_array<AltKey>({
+    {'q', 16},    {'w', 17},  {'e', 18},  {'r', 19},  {'t', 20},  {'y', 21},  {'u', 22},
+    {'i', 23},    {'o', 24},  {'p', 25},  {'a', 30},  {'s', 31},  {'d', 32},  {'f', 33},
+    {'g', 34},    {'h', 35},  {'j', 36},  {'k', 37},  {'l', 38},  {'z', 44},  {'x', 45},
+    {'c', 46},    {'v', 47},  {'b', 48},  {'n', 49},  {'m', 50},  {'1', 120}, {'2', 121},
+    {'3', 122},   {'4', 123}, {'5', 124}, {'6', 125}, {'7', 126}, {'8', 127}, {'9', 128},
+    {'0', 129},   {'-', 130}, {'=', 131}, {'[', 26},  {']', 27},  {';', 39},  {'\'', 40},
+    {'`', 41},    {'\\', 43}, {',', 51},  {'.', 52},  {'/', 53},  {' ', 57},  {'\r', 28},
+    {'\x7f', 14}, {'\b', 14},
+});
+
+// What a shifted character is typed with (the US layout).
+constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
+constexpr std::string_view kUnshifted = "1234567890-=[];'`\\,./";
+
+// The key with Alt of the byte |b| that followed an Esc; nothing for a
+// byte that is no key with Alt (a control byte, an Esc).
+std::optional<KeyPress> altKeyOf(std::uint8_t b) {
+  char c = static_cast<char>(b);
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (const std::size_t at = kShifted.find(c); at != std::string_view::npos) c = kUnshifted[at];
+  for (const AltKey& entry : kAltKeys) {
+    if (entry.byte == c) return KeyPress{0, entry.scanCode};
+  }
+  return std::nullopt;
+}
+
+bool usesUtf8(locale_t locale) {
+  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  return codeset != nullptr &&
+         (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+}
+
 // Decoding stops at the first sequence that matches, so none may begin another.
 constexpr bool noSequenceBeginsAnother() {
   for (std::size_t i = 0; i < kSequences.size(); ++i) {
@@ -164,8 +211,19 @@ constexpr bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int inputFd, int wakeFd)
+TerminalKeys::TerminalKeys(int inputFd, int wakeFd, const char* localeName)
     : fd_(inputFd), wakeFd_(wakeFd), terminal_(isatty(inputFd) == 1) {
+  if (terminal_) {
+    int waiting = 0;
+    if (::ioctl(inputFd, FIONREAD, &waiting) == 0 && waiting > 0) {
+      typedAhead_ = static_cast<std::size_t>(waiting);
+    }
+  }
+  locale_ = openTextLocale(localeName);
+  if (locale_ != nullptr && usesUtf8(locale_)) {
+    ::freelocale(locale_);
+    locale_ = nullptr;
+  }
   breakRequested = 0;
   struct sigaction action {};
   action.sa_handler = onInterrupt;
@@ -174,7 +232,10 @@ TerminalKeys::TerminalKeys(int inputFd, int wakeFd)
   sigaction(SIGINT, &action, &previousInterrupt_);
 }
 
-TerminalKeys::~TerminalKeys() { sigaction(SIGINT, &previousInterrupt_, nullptr); }
+TerminalKeys::~TerminalKeys() {
+  sigaction(SIGINT, &previousInterrupt_, nullptr);
+  if (locale_ != nullptr) ::freelocale(locale_);
+}
 
 std::optional<KeyPress> TerminalKeys::take() {
   if (pending_.empty() && !ended_) fill(kIdleMs);
@@ -220,7 +281,7 @@ bool TerminalKeys::takeBreak() {
 std::optional<KeyPress> TerminalKeys::decode(std::uint8_t first) {
   const bool afterReturn = std::exchange(afterCarriageReturn_, first == kCarriageReturn);
   if (first == kEscape) return decodeEscape();
-  if (first >= 0x80) return decodeUtf8(first);
+  if (first >= 0x80) return decodeCharacter(first);
   if (first == kLineFeed && !terminal_) {
     // A script's line ends are Enter, whether LF, CR or CR LF.
     if (afterReturn) return std::nullopt;
@@ -246,9 +307,43 @@ KeyPress TerminalKeys::decodeEscape() {
     bytes.push_back(static_cast<char>(*next));
   }
   if (bytes.size() > 1 && bytes[0] == '[') return skipControlSequence(std::move(bytes));
+  // A script has no Alt key: its Esc is the key, whatever follows.
+  if (terminal_ && !bytes.empty()) {
+    if (std::optional<KeyPress> alt = decodeAlt(bytes)) return *alt;
+  }
   // Esc alone; what followed it is typed on its own.
   unread(bytes);
   return KeyPress{kEscape, 0};
+}
+
+std::optional<KeyPress> TerminalKeys::decodeAlt(std::string& bytes) {
+  const auto first = static_cast<std::uint8_t>(bytes[0]);
+  if (bytes.size() > 1) {
+    // Esc O and more: a key sequence of the SS3 kind that no key of the
+    // table sends (a function key with Shift, say): its parameters, then
+    // one final byte.
+    std::size_t i = 1;
+    for (;; ++i) {
+      if (i == bytes.size()) {
+        const std::optional<std::uint8_t> next = nextByte(kPauseMs);
+        if (!next) return kUnknownKey;
+        bytes.push_back(static_cast<char>(*next));
+      }
+      const auto b = static_cast<std::uint8_t>(bytes[i]);
+      if (isFinalByte(b)) break;
+      if (b < '0' || b > '?') return std::nullopt;
+    }
+    unread(std::string_view(bytes).substr(i + 1));
+    return kUnknownKey;
+  }
+  if (first >= 0x80) {
+    decodeCharacter(first);  // a character with Alt: no key of the PC
+    return kUnknownKey;
+  }
+  if (std::optional<KeyPress> key = altKeyOf(first)) return key;
+  // Other printable bytes are keys with Alt the PC has no number for.
+  if (first > ' ' && first < 0x7F) return kUnknownKey;
+  return std::nullopt;
 }
 
 KeyPress TerminalKeys::skipControlSequence(std::string bytes) {
@@ -273,6 +368,30 @@ KeyPress TerminalKeys::skipControlSequence(std::string bytes) {
     return KeyPress{kEscape, 0};
   }
   unread(std::string_view(bytes).substr(i));
+  return kUnknownKey;
+}
+
+KeyPress TerminalKeys::decodeCharacter(std::uint8_t lead) {
+  return locale_ == nullptr ? decodeUtf8(lead) : decodeInLocale(lead);
+}
+
+KeyPress TerminalKeys::decodeInLocale(std::uint8_t lead) {
+  const locale_t previous = ::uselocale(locale_);
+  std::mbstate_t state{};
+  wchar_t character = 0;
+  char byte = static_cast<char>(lead);
+  std::size_t n = std::mbrtowc(&character, &byte, 1, &state);
+  while (n == static_cast<std::size_t>(-2)) {
+    const std::optional<std::uint8_t> next = nextByte(kPauseMs);
+    if (!next) break;
+    byte = static_cast<char>(*next);
+    n = std::mbrtowc(&character, &byte, 1, &state);
+  }
+  ::uselocale(previous);
+  if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) return kUnknownKey;
+  if (std::optional<std::uint8_t> pc = unicodeToCp437(static_cast<char32_t>(character))) {
+    return KeyPress{*pc, 0};
+  }
   return kUnknownKey;
 }
 
@@ -336,6 +455,13 @@ void TerminalKeys::fill(int timeoutMs) {
   std::array<std::uint8_t, kReadSize> buffer;
   const ssize_t count = read(fd_, buffer.data(), buffer.size());
   if (count > 0) {
+    // The Enter of the terminal's line mode, typed before it was taken over,
+    // came as a line feed: it is Enter.
+    const std::size_t typedAhead = std::min(typedAhead_, static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < typedAhead; ++i) {
+      if (buffer[i] == kLineFeed) buffer[i] = kCarriageReturn;
+    }
+    typedAhead_ -= typedAhead;
     pending_.insert(pending_.end(), buffer.begin(), buffer.begin() + count);
   } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
     ended_ = true;  // the end of the input, or a terminal that went away

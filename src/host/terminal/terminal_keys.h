@@ -1,6 +1,7 @@
 #ifndef PAGITOR_HOST_TERMINAL_TERMINAL_KEYS_H_
 #define PAGITOR_HOST_TERMINAL_TERMINAL_KEYS_H_
 
+#include <locale.h>
 #include <signal.h>
 
 #include <cstdint>
@@ -15,8 +16,13 @@ namespace pagitor {
 /// The keyboard of a terminal, or of a script on standard input: reads the
 /// bytes of a file descriptor and decodes them into PC key presses. Escape
 /// sequences of xterm and the Linux console become the keys' scan codes,
-/// UTF-8 characters their byte of the PC character set, and SIGINT is the
-/// break request. At the end of the input every read finds a break request.
+/// characters in the locale's encoding (UTF-8 where it knows only ASCII)
+/// their byte of the PC character set, and SIGINT is the break request. On
+/// a terminal, Esc and a key that arrive together are the key with Alt (the
+/// bytes of one key come together; an Esc that comes alone is waited after
+/// briefly, for a terminal that splits them), and a line feed typed ahead
+/// before the terminal was taken over (the Enter of its line mode) is
+/// Enter. At the end of the input every read finds a break request.
 /// Raw mode of a terminal is not set here; the terminal session does that.
 /// The SIGINT handler can reach no object, so the break request lives in a
 /// flag of static storage: make one TerminalKeys at a time.
@@ -24,7 +30,10 @@ class TerminalKeys : public KeyInput {
  public:
   /// Reads from |inputFd| and takes over SIGINT as the break request; a
   /// wait for a key also ends when |wakeFd| (unless -1) turns readable.
-  explicit TerminalKeys(int inputFd, int wakeFd = -1);
+  /// Characters are read in the encoding of the locale |localeName| ("" for
+  /// the one the environment names). Made once the terminal is in raw mode,
+  /// so that the bytes waiting then are those typed ahead in its line mode.
+  explicit TerminalKeys(int inputFd, int wakeFd = -1, const char* localeName = "");
   /// Gives SIGINT back its previous action.
   ~TerminalKeys() override;
   TerminalKeys(const TerminalKeys&) = delete;
@@ -43,13 +52,20 @@ class TerminalKeys : public KeyInput {
   /// Decodes the key that begins with |first|; nothing for a byte that
   /// makes no key of its own (the line feed after a carriage return of a script).
   std::optional<KeyPress> decode(std::uint8_t first);
-  /// Decodes what follows an Esc byte: a key sequence, or Esc alone.
+  /// Decodes what follows an Esc byte: a key sequence, a key with Alt, or Esc alone.
   KeyPress decodeEscape();
+  /// The key with Alt whose bytes followed an Esc: |bytes|, one byte and
+  /// what else is pending of its character; nothing when it makes none (Esc).
+  std::optional<KeyPress> decodeAlt(std::string& bytes);
   /// Skips the rest of a control sequence that no key of the table sends;
   /// |bytes| are those after the Esc read so far, beginning with '['.
   KeyPress skipControlSequence(std::string bytes);
+  /// Decodes the character that begins with |lead|, a byte from 128 up.
+  KeyPress decodeCharacter(std::uint8_t lead);
   /// Decodes the UTF-8 character that begins with |lead|.
   KeyPress decodeUtf8(std::uint8_t lead);
+  /// Decodes the character of the locale's encoding that begins with |lead|.
+  KeyPress decodeInLocale(std::uint8_t lead);
   /// The next byte, waiting up to |timeoutMs| for one to arrive.
   std::optional<std::uint8_t> nextByte(int timeoutMs);
   /// Reads what the input holds into the pending bytes, waiting up to |timeoutMs|.
@@ -60,6 +76,8 @@ class TerminalKeys : public KeyInput {
   int fd_;
   int wakeFd_;
   bool terminal_;                          // the input is a terminal, not a script
+  std::size_t typedAhead_ = 0;             // bytes typed ahead in line mode, not yet read
+  locale_t locale_ = nullptr;              // the encoding of characters; null: UTF-8
   bool ended_ = false;                     // the input has reached its end
   bool afterCarriageReturn_ = false;       // the last byte was 13 (for a script's CR LF)
   std::deque<std::uint8_t> pending_;       // bytes read and not yet decoded

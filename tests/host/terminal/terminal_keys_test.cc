@@ -354,7 +354,7 @@ TEST(TerminalKeysEnd, ScriptDrivesTheKeyboard) {
   EXPECT_EQ(keyboard.readKey(), chr(3));
 }
 
-TEST(TerminalKeysEnd, PollSkipsACharacterWithoutAByte) {
+TEST(TerminalKeysEnd, PollTakesACharacterWithoutAByteAsAKey) {
   Pipe input;
   input.send(
       "\xe2\x82\xac"
@@ -364,6 +364,7 @@ TEST(TerminalKeysEnd, PollSkipsACharacterWithoutAByte) {
   TextScreen screen(display);
   screen.startUp();
   Keyboard keyboard(keys, screen);
+  EXPECT_EQ(keyboard.pollKey(), std::string(2, '\0'));
   EXPECT_EQ(keyboard.pollKey(), "a");
   EXPECT_EQ(keyboard.pollKey(), "");
 }
@@ -460,15 +461,21 @@ struct RawPty {
   int slave = -1;
 };
 
+// The keys of a terminal, waited for until |count| have come.
+Keys takeAtLeast(TerminalKeys& keys, std::size_t count) {
+  Keys got;
+  while (got.size() < count) {
+    keys.waitForKey();
+    for (KeyPress k : drain(keys)) got.push_back(k);
+  }
+  return got;
+}
+
 TEST(TerminalKeysTty, DecodesKeysOnATerminal) {
   RawPty pty;
   TerminalKeys keys(pty.slave);
   writeAll(pty.master, "a\r\x7f\x1b[A\x1b[[A\xc3\xa9\x03");
-  Keys got;
-  while (got.size() < 7) {
-    keys.waitForKey();
-    for (KeyPress k : drain(keys)) got.push_back(k);
-  }
+  const Keys got = takeAtLeast(keys, 7);
   EXPECT_EQ(got,
             (Keys{chr('a'), kEnter, chr(8), key(scan::kUp), key(scan::kF1), chr('\x82'), chr(3)}))
       << describe(got);
@@ -478,20 +485,89 @@ TEST(TerminalKeysTty, LineFeedOnATerminalIsCtrlJ) {
   RawPty pty;
   TerminalKeys keys(pty.slave);
   writeAll(pty.master, "\r\n");
-  Keys got;
-  while (got.size() < 2) {
-    keys.waitForKey();
-    for (KeyPress k : drain(keys)) got.push_back(k);
-  }
+  const Keys got = takeAtLeast(keys, 2);
   EXPECT_EQ(got, (Keys{kEnter, chr(10)}));
 }
 
-TEST(TerminalKeysTty, LoneEscOnATerminal) {
+// The keys that |bytes|, arriving together on a terminal, decode into.
+Keys decodedOnATerminal(std::string_view bytes) {
+  RawPty pty;
+  writeAll(pty.master, bytes);
+  TerminalKeys keys(pty.slave);
+  keys.waitForKey();
+  return drain(keys);
+}
+
+class TerminalDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(TerminalDecodeTest, DecodesTheBytes) {
+  const Keys got = decodedOnATerminal(GetParam().bytes);
+  EXPECT_EQ(got, GetParam().keys) << describe(got);
+}
+
+// Alt with a key: the Esc and the key's bytes come together.
+const std::vector<DecodeCase> kAltKeys = {
+    {"AltX", "\x1bx", {key(45)}},
+    {"AltShiftX", "\x1bX", {key(45)}},
+    {"AltQThenText", "\x1bqab", {key(16), chr('a'), chr('b')}},
+    {"AltDigits",
+     "\x1b"
+     "1\x1b"
+     "0",
+     {key(120), key(129)}},
+    {"AltO", "\x1bO", {key(24)}},
+    {"AltBracket", "\x1b[", {key(26)}},
+    {"AltExclamationIsAltOne", "\x1b!", {key(120)}},
+    {"AltBackspace", "\x1b\x7f", {key(14)}},
+    {"AltEnter", "\x1b\r", {key(28)}},
+    {"AltCharacterHasNoKey", "\x1b\xc3\xa9x", {kUnknownKey, chr('x')}},
+    {"TwoEscAreTwoKeys", "\x1b\x1b", {kEsc, kEsc}},
+    {"EscThenCtrlA", "\x1b\x01", {kEsc, chr(1)}},
+    {"UnknownSs3Sequence", "\x1bO2Pz", {kUnknownKey, chr('z')}},
+    {"ShiftUp", "\x1b[1;2A", {kUnknownKey}},
+    {"AltUp", "\x1b[1;3A", {kUnknownKey}},
+    {"F13", "\x1b[25~", {kUnknownKey}},
+    {"StillTheCursorKeys", "\x1b[A\x1bOP", {key(scan::kUp), key(scan::kF1)}},
+};
+INSTANTIATE_TEST_SUITE_P(Alt, TerminalDecodeTest, ::testing::ValuesIn(kAltKeys),
+                         [](const auto& param) { return std::string(param.param.label); });
+
+TEST(TerminalKeysTty, LoneEscThenAKeyLateAreTwoKeys) {
   RawPty pty;
   TerminalKeys keys(pty.slave);
   writeAll(pty.master, "\x1b");
   keys.waitForKey();
   EXPECT_EQ(keys.take(), kEsc);
+  writeAll(pty.master, "x");
+  keys.waitForKey();
+  EXPECT_EQ(drain(keys), Keys{chr('x')});
+}
+
+TEST(TerminalKeysTty, AltKeySplitByTheTerminalIsOneKey) {
+  RawPty pty;
+  TerminalKeys keys(pty.slave);
+  writeAll(pty.master, "\x1b");
+  std::thread late([&pty] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    writeAll(pty.master, "x");
+  });
+  keys.waitForKey();
+  const std::optional<KeyPress> taken = keys.take();
+  late.join();
+  EXPECT_EQ(taken, key(45));
+}
+
+TEST(TerminalKeysTty, LineFeedTypedAheadInLineModeIsEnter) {
+  // Typed while the terminal was in its line mode, which made Enter a line
+  // feed; the keys are made after the terminal is raw.
+  RawPty pty;
+  writeAll(pty.master, "AB\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  TerminalKeys keys(pty.slave);
+  writeAll(pty.master, "\n");
+  const Keys got = takeAtLeast(keys, 4);
+  // The line feed typed afterwards, in raw mode, is Ctrl+J.
+  EXPECT_EQ(got, (Keys{chr('A'), chr('B'), kEnter, chr(10)})) << describe(got);
 }
 
 TEST(TerminalKeysTty, TerminalThatGoesAwayIsABreak) {

@@ -1,0 +1,345 @@
+// The real pagitor binary in a pseudo-terminal at the moments it waits:
+// what is printed reaches the printer, and the printer's fault is raised,
+// before a key, a device read as the file or a slow read is waited for;
+// the cursor hidden once the entry ends; any key ends the key waits, Alt
+// with a key among them; an Enter typed before the program took the
+// terminal; the keys of a Latin-1 terminal; a socket named as the file.
+//
+// PAGITOR_E2E_BINARY, when set, names another build to run these cases on
+// (an older one, to see where it falls short).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/printer_fifo.h"
+#include "e2e/pty_checks.h"
+#include "e2e/pty_session.h"
+#include "support/temp_folder.h"
+
+namespace pagitor::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::readFile;
+using testing::TempFolder;
+using testing::writeFile;
+
+constexpr std::size_t kRecord = 128;
+
+const char* binary() {
+  const char* other = std::getenv("PAGITOR_E2E_BINARY");
+  return other != nullptr && *other != '\0' ? other : PAGITOR_BINARY;
+}
+
+/// Statement |number| as a line of 16 bytes, CR LF included: 8 make a record.
+std::string recordLine(int number) {
+  std::string line = std::to_string(number) + " REM ";
+  line.resize(14, 'X');
+  return line + "\r\n";
+}
+
+/// |count| lines of recordLine() from statement 10 on, in steps of 10.
+std::string recordLines(int count) {
+  std::string lines;
+  for (int i = 1; i <= count; ++i) lines += recordLine(10 * i);
+  return lines;
+}
+
+/// The record that ends the data: the end byte, then padding.
+std::string endRecord() { return "\x1a" + std::string(kRecord - 1, '\0'); }
+
+/// A device that the program reads as the listed file, as slowly as the
+/// test writes to it: the slave side of a raw pseudo-terminal, under a name
+/// of the folder.
+class SlowDevice {
+ public:
+  explicit SlowDevice(const fs::path& name) {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(slave_, TCSANOW, &modes);
+    fs::create_symlink(ttyname(slave_), name);
+  }
+  ~SlowDevice() {
+    close(master_);
+    close(slave_);
+  }
+  SlowDevice(const SlowDevice&) = delete;
+  SlowDevice& operator=(const SlowDevice&) = delete;
+
+  /// Gives the program |bytes| to read.
+  void write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+      if (n <= 0) throw std::runtime_error("writing to the device failed");
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+/// A Unix socket bound under |path|, closed (the name stays) at the end.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& path) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("binding the socket failed");
+    }
+  }
+  ~BoundSocket() { close(fd_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+
+ private:
+  int fd_;
+};
+
+class Waits : public ::testing::Test {
+ protected:
+  fs::path path(const std::string& name) const { return dir_ / name; }
+  std::string spool() const { return path("lpt1.spool").string(); }
+  void addHello() { fs::copy_file(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS", path("HELLO.BAS")); }
+
+  /// Starts the program in the folder with |lpt1| as its first printer;
+  /// |before| runs before it in a shell, in the same terminal.
+  std::unique_ptr<PtySession> start(const std::string& lpt1, const std::string& before = "") {
+    SessionOptions options;
+    options.argv = {binary()};
+    if (!before.empty()) options.argv = {"/bin/sh", "-c", before + "; exec \"$0\"", binary()};
+    options.workingDirectory = dir_.path().string();
+    options.environment = environment_;
+    options.environment["PAGITOR_LPT1"] = lpt1;
+    options.environment["PAGITOR_LPT2"] = "";
+    options.environment["PAGITOR_LPT3"] = "";
+    options.limits = limits_;
+    return std::make_unique<PtySession>(options);
+  }
+
+  /// Starts the program and waits for the notice screen's key request.
+  std::unique_ptr<PtySession> startAtNotice(const std::string& lpt1) {
+    auto s = start(lpt1);
+    EXPECT_TRUE(s->waitUntil([&] {
+      return s->row(23) == kPressAnyKey && s->cursorRow() == 23 && s->cursorColumn() == 26;
+    })) << s->dump();
+    return s;
+  }
+
+  /// Passes the notice screen with |key| and waits for the empty entry.
+  std::unique_ptr<PtySession> startAtEntry(const std::string& lpt1, const std::string& key = "x") {
+    auto s = startAtNotice(lpt1);
+    s->send(key);
+    EXPECT_TRUE(waitForEmptyEntry(*s)) << s->dump();
+    return s;
+  }
+
+  static bool waitForEmptyEntry(PtySession& s) {
+    return s.waitUntil([&] {
+      return s.row(1) == kRequest && s.row(3).empty() && s.cursorRow() == 3 &&
+             s.cursorColumn() == 1 && s.cursorVisible();
+    });
+  }
+
+  /// A printer that refuses the first byte: a spool file that may not grow.
+  std::string refusingPrinter() {
+    limits_[RLIMIT_FSIZE] = 0;
+    return spool();
+  }
+
+  TempFolder dir_{"pagitor-waits"};
+  std::map<std::string, std::string> environment_;
+  std::map<int, rlim_t> limits_;
+};
+
+// --- Printer output before every wait --------------------------------------
+
+TEST_F(Waits, TheHeaderReachesThePrinterBeforeTheKeyboardIsReadAsTheFile) {
+  PrinterFifo printer(path("lpt1.fifo"));
+  auto s = startAtEntry(path("lpt1.fifo").string());
+  s->send("KYBD:\r");
+  // The header of page 1 for a name of 5 bytes: 30 + 5 bytes, blanks to
+  // column 70, "PAGE  1 ", and two line ends.
+  constexpr std::size_t kHeader = 69 + 8 + 4;
+  ASSERT_TRUE(printer.readAtLeast(kHeader, *s)) << visible(printer.received()) << s->dump();
+  EXPECT_TRUE(printer.received().ends_with("KYBD:" + std::string(34, ' ') + "PAGE  1 \r\n\r\n"))
+      << visible(printer.received());
+  // A statement from the keyboard, then the end test that KYBD: refuses (5).
+  s->send("\n");
+  ASSERT_TRUE(s->waitForText("ERROR NUMBER  5 ")) << s->dump();
+  s->send("x");
+  EXPECT_TRUE(exitsWith(*s, 0));
+}
+
+TEST_F(Waits, StatementsReadFromASlowDeviceReachThePrinterBeforeTheNextRead) {
+  PrinterFifo printer(path("lpt1.fifo"));
+  SlowDevice device(path("SLOW.BAS"));
+  device.write(recordLines(16));  // two records
+  auto s = startAtEntry(path("lpt1.fifo").string());
+  s->send("SLOW.BAS\r");
+  // The program now waits for the third record: the sixteen statements are printed.
+  const std::string last = recordLine(160).substr(0, 14);
+  ASSERT_TRUE(s->waitUntil([&] {
+    printer.readAtLeast(printer.received().size() + 1, *s, std::chrono::milliseconds(10));
+    return printer.received().ends_with(last);
+  })) << visible(printer.received());
+  EXPECT_NE(printer.received().find("PAGE  1 \r\n\r\n10 REM XXXXXXX\r\n"), std::string::npos)
+      << visible(printer.received());
+  device.write(endRecord());
+  ASSERT_TRUE(exitsWith(*s, 0));
+  printer.readAtLeast(printer.received().size() + 3, *s);
+  EXPECT_TRUE(printer.received().ends_with(last + "\f\r\n")) << visible(printer.received());
+}
+
+struct RefusedHeaderCase {
+  std::string name;
+  std::string file;  // as typed
+};
+
+class RefusedHeader : public Waits, public ::testing::WithParamInterface<RefusedHeaderCase> {};
+
+TEST_P(RefusedHeader, IsReportedBeforeTheFileIsReadOn) {
+  // The keyboard is never read, the device has one record and no more.
+  SlowDevice device(path("SLOW.BAS"));
+  device.write(recordLines(8));
+  auto s = startAtEntry(refusingPrinter());
+  s->send(GetParam().file + "\r");
+  ASSERT_TRUE(s->waitForText(kPrinterNotReady)) << s->dump();
+  s->send("x");
+  EXPECT_TRUE(exitsWith(*s, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedHeader,
+                         ::testing::Values(RefusedHeaderCase{"Keyboard", "KYBD:"},
+                                           RefusedHeaderCase{"SlowDevice", "SLOW.BAS"}),
+                         ByName());
+
+// --- The cursor -------------------------------------------------------------
+
+TEST_F(Waits, TheCursorIsHiddenAsSoonAsTheEntryEnds) {
+  SlowDevice device(path("SLOW.BAS"));
+  auto s = startAtEntry(spool());
+  s->send("SLOW.BAS\r");
+  // The program waits for the file's first record, with the cursor hidden.
+  EXPECT_TRUE(s->waitUntil([&] { return !s->cursorVisible(); })) << s->dump();
+  device.write(endRecord());
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(readFile(spool()).ends_with("PAGE  1 \r\n\r\n\f\r\n")) << visible(readFile(spool()));
+}
+
+// --- Keys the host cannot name, and Alt with a key ----------------------------
+
+struct OddKey {
+  std::string name;
+  std::string bytes;
+};
+
+const std::vector<OddKey> kOddKeys = {
+    {"ShiftF1", "\x1b[1;2P"}, {"ShiftUp", "\x1b[1;2A"}, {"AltUp", "\x1b[1;3A"},
+    {"F13", "\x1b[25~"},      {"Euro", "\xe2\x82\xac"}, {"AltX", "\x1bx"},
+};
+
+class OddKeys : public Waits, public ::testing::WithParamInterface<OddKey> {};
+
+TEST_P(OddKeys, EndTheNoticeScreenAndLeaveNothingInTheEntry) {
+  auto s = startAtNotice(spool());
+  s->send(GetParam().bytes);
+  ASSERT_TRUE(waitForEmptyEntry(*s)) << s->dump();
+  s->send("A");
+  EXPECT_TRUE(s->waitUntil([&] { return s->row(3) == "A" && s->cursorColumn() == 2; }))
+      << s->dump();
+}
+
+TEST_P(OddKeys, EndTheReport) {
+  auto s = startAtEntry(spool());
+  s->send("NOSUCH.BAS\r");
+  ASSERT_TRUE(s->waitForText(kNotFound)) << s->dump();
+  s->send(GetParam().bytes);
+  EXPECT_TRUE(exitsWith(*s, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, OddKeys, ::testing::ValuesIn(kOddKeys), ByName());
+
+TEST_F(Waits, AltWithALetterIsRefusedInTheEntryAndKeepsTheText) {
+  auto s = startAtEntry(spool());
+  s->send("AB");
+  ASSERT_TRUE(s->waitUntil([&] { return s->row(3) == "AB"; })) << s->dump();
+  s->send("\x1bx");
+  EXPECT_TRUE(s->waitUntil([&] { return s->bells() > 0; })) << "no error signal\n" << s->dump();
+  s->send("C");
+  EXPECT_TRUE(s->waitUntil([&] { return s->row(3) == "ABC" && s->cursorColumn() == 4; }))
+      << s->dump();
+}
+
+// --- Keys typed ahead, in the terminal's encoding ----------------------------
+
+TEST_F(Waits, AnEnterTypedBeforeTheProgramTookTheTerminalIsEnter) {
+  addHello();
+  // Typed while the terminal is still in its line mode, which makes the
+  // Enter a line feed.
+  auto s = start(spool(), "sleep 0.5");
+  s->send("xHELLO.BAS\r");
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(isTheHelloListing(readFile(spool())));
+}
+
+TEST_F(Waits, ALetterTypedInALatin1TerminalReachesTheName) {
+  const fs::path locales = path("locales");
+  fs::create_directory(locales);
+  const std::string make = "localedef -i en_US -f ISO-8859-1 '" +
+                           (locales / "en_US.ISO-8859-1").string() + "' > /dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a Latin-1 locale";
+  environment_["LOCPATH"] = locales.string();
+  // The C library's newlocale() keeps its copy of LOCPATH for good; a
+  // sanitizer's build would count that as a leak of the program's.
+  writeFile(path("lsan.supp"), "leak:__argz_add_sep\n");
+  environment_["LSAN_OPTIONS"] = "suppressions=" + path("lsan.supp").string();
+  environment_["LC_ALL"] = "en_US.ISO-8859-1";
+  // The name in Latin-1, as a Latin-1 host writes it: A with diaeresis first.
+  writeFile(path("\xc4HELLO.BAS"), readFile(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS"));
+  auto s = startAtEntry(spool());
+  s->send("\xc4HELLO.BAS\r");
+  ASSERT_TRUE(exitsWith(*s, 0));
+  const std::string printed = readFile(spool());
+  // The header shows the name in the PC's characters.
+  EXPECT_EQ(printed.substr(30, 10), "\x8eHELLO.BAS") << visible(printed);
+  EXPECT_TRUE(printed.ends_with(kHelloListing)) << visible(printed);
+}
+
+// --- A socket named as the file -------------------------------------------------
+
+TEST_F(Waits, ASocketIsNoFileToList) {
+  BoundSocket socket(path("SOCK.BAS"));
+  auto s = startAtEntry(spool());
+  s->send("SOCK.BAS\r");
+  ASSERT_TRUE(s->waitForText(kNotFound)) << s->dump();
+  s->send("x");
+  EXPECT_TRUE(exitsWith(*s, 0));
+  EXPECT_FALSE(fs::exists(spool()));
+}
+
+}  // namespace
+}  // namespace pagitor::e2e
