@@ -79,6 +79,20 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
+// The decimal text of 0 to 255, padded to 4 bytes, its size in the last.
+constexpr std::array<std::array<std::uint8_t, 4>, 256> kByteNumbers = [] {
+  std::array<std::array<std::uint8_t, 4>, 256> numbers{};
+  for (std::size_t n = 0; n < numbers.size(); ++n) {
+    std::array<std::uint8_t, 4>& number = numbers[n];
+    std::size_t size = 0;
+    if (n >= 100) number[size++] = static_cast<std::uint8_t>('0' + n / 100);
+    if (n >= 10) number[size++] = static_cast<std::uint8_t>('0' + n / 10 % 10);
+    number[size++] = static_cast<std::uint8_t>('0' + n % 10);
+    number[3] = static_cast<std::uint8_t>(size);
+  }
+  return numbers;
+}();
+
 // A line number (0 to 65535) in decimal.
 std::uint8_t* putLineNumber(std::uint8_t* out, unsigned number) {
   const auto pair = [&](unsigned twoDigits) {
@@ -112,6 +126,56 @@ std::uint8_t* putNumber(std::uint8_t* out, Number value, int base = 10) {
   return reinterpret_cast<std::uint8_t*>(std::to_chars(first, first + 8, value, base).ptr);
 }
 
+// The powers of ten that a single's mantissa times one of them still fits
+// in 64 bits.
+constexpr std::array<std::uint64_t, 13> kPowersOfTen = [] {
+  std::array<std::uint64_t, 13> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The 7 significant digits of a single of |mantissa| (24 bits, the leading
+// 1 set) and |exponent| (not 0), correctly rounded, and the power of ten of
+// the first, in integers, for the values from 1E-05 to below 2^24; false
+// for the others and for a value halfway between two 7-digit ones, which
+// to_chars() rounds.
+bool singleDigits(std::uint64_t mantissa, int exponent, char* digits, int& count, int& power) {
+  const int scale = exponent - 128 - 24;  // the value is mantissa * 2^scale
+  if (scale > 0 || scale < -63) return false;
+  const int shift = -scale;
+  // The value is at least 2^(23 + scale), so its power of ten at least this.
+  int tens = ((23 + scale) * 78913) >> 18;  // floor((23 + scale) * log10(2))
+  if (tens < -5 || tens > 6) return false;
+  std::uint64_t scaled = mantissa * kPowersOfTen[static_cast<std::size_t>(6 - tens)];
+  if ((scaled >> shift) >= kPowersOfTen[7]) {
+    if (tens == 6) return false;
+    ++tens;
+    scaled = mantissa * kPowersOfTen[static_cast<std::size_t>(6 - tens)];
+  }
+  std::uint64_t whole = scaled >> shift;
+  if (shift > 0) {
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest == half) return false;
+    if (rest > half) ++whole;
+  }
+  if (whole == kPowersOfTen[7]) {
+    whole = kPowersOfTen[6];
+    ++tens;
+  }
+  for (int i = 6; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  }
+  count = 7;
+  power = tens;
+  return true;
+}
+
 // A floating constant of |size| bytes (4: single, 8: double) in the
 // interpreter's listing form, from the value correctly rounded to 7 or 16
 // significant digits: without a leading zero before the point, in E (D)
@@ -125,26 +189,27 @@ std::uint8_t* putFloating(std::uint8_t* out, const std::uint8_t* bytes, std::siz
   const bool negative = (bytes[size - 2] & 0x80) != 0;
   std::uint64_t mantissa = bytes[size - 2] | 0x80;
   for (std::size_t i = size - 2; i-- > 0;) mantissa = (mantissa << 8) | bytes[i];
-  const int bits = static_cast<int>(size - 1) * 8;
-  const long double value =
-      std::ldexp(static_cast<long double>(mantissa), int{exponent} - 128 - bits);
-
-  // d.dddE+xx, correctly rounded; its digits without the trailing zeros.
-  char scientific[40];
-  const auto done = isDouble ? std::to_chars(scientific, scientific + sizeof scientific, value,
-                                             std::chars_format::scientific, precision - 1)
-                             : std::to_chars(scientific, scientific + sizeof scientific,
-                                             static_cast<double>(value),
-                                             std::chars_format::scientific, precision - 1);
-  const char* const e = std::find(scientific, done.ptr, 'e');
   char digits[20];
   int count = 0;
-  for (const char* c = scientific; c != e; ++c) {
-    if (*c != '.') digits[count++] = *c;
+  int power = 0;
+  if (isDouble || !singleDigits(mantissa, exponent, digits, count, power)) {
+    const int bits = static_cast<int>(size - 1) * 8;
+    const long double value =
+        std::ldexp(static_cast<long double>(mantissa), int{exponent} - 128 - bits);
+    // d.dddE+xx, correctly rounded; its digits without the trailing zeros.
+    char scientific[40];
+    const auto done = isDouble ? std::to_chars(scientific, scientific + sizeof scientific, value,
+                                               std::chars_format::scientific, precision - 1)
+                               : std::to_chars(scientific, scientific + sizeof scientific,
+                                               static_cast<double>(value),
+                                               std::chars_format::scientific, precision - 1);
+    const char* const e = std::find(scientific, done.ptr, 'e');
+    for (const char* c = scientific; c != e; ++c) {
+      if (*c != '.') digits[count++] = *c;
+    }
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), done.ptr, power);
   }
   while (count > 1 && digits[count - 1] == '0') --count;
-  int power = 0;
-  std::from_chars(e + (e[1] == '+' ? 2 : 1), done.ptr, power);
   const std::string_view shown(digits, static_cast<std::size_t>(count));
 
   if (negative) *out++ = '-';
@@ -225,6 +290,26 @@ TokenisedProgram::TokenisedProgram(HostFile& source) : source_(source) {
   keywords_[kRemark].after = After::kTypedText;
   keywords_[kData].after = After::kDataList;
   keywords_[kWhile].after = After::kPlus;
+  for (std::size_t c = 0; c < items_.size(); ++c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    ItemText& item = items_[c];
+    if (kPlain[byte] || (byte < 0x20 && byte != kLineEnd && sizeOfNumber(byte) == 1)) {
+      item[0] = byte;  // itself (a control byte in no item too)
+      item[kItemSize] = 1;
+    }
+    if (byte >= kDigitZero && byte <= kDigitNine)
+      item[0] = static_cast<std::uint8_t>('0' + (byte - kDigitZero));
+    if (byte > 0x7E && !isTokenPrefix(byte) && keywords_[c].after == After::kNothing) {
+      const KeywordText& keyword = keywords_[c];
+      if (keyword.size == 0) {
+        item[0] = byte;  // in no table: the byte itself
+        item[kItemSize] = 1;
+      } else {
+        std::copy_n(keyword.bytes.begin(), keyword.size, item.begin());
+        item[kItemSize] = keyword.size;
+      }
+    }
+  }
   in_ = inEnd_ = window_.data();
 }
 
@@ -354,27 +439,18 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
   for (;;) {
     if (p == stop) return nullptr;
     const std::uint8_t c = *p;
-    if (kPlain[c]) {
-      *out++ = c;
-      ++p;
-      continue;
-    }
-    if (static_cast<unsigned>(c - kDigitZero) <= kDigitNine - kDigitZero) {
-      *out++ = static_cast<std::uint8_t>('0' + (c - kDigitZero));
+    const ItemText& item = items_[c];
+    if (item[kItemSize] != 0) [[likely]] {
+      std::memcpy(out, item.data(), item.size());
+      out += item[kItemSize];
       ++p;
       continue;
     }
     if (c > 0x7E && !isTokenPrefix(c)) {
+      // A keyword more follows: REM, ', DATA, WHILE.
       ++p;
       const KeywordText& keyword = keywords_[c];
-      if (keyword.size == 0) {
-        *out++ = c;  // in no table: the byte itself
-        continue;
-      }
       out = putKeyword(out, keyword);
-      if (keyword.after == After::kNothing) [[likely]] {
-        continue;
-      }
       switch (keyword.after) {
         case After::kNothing:
           break;
@@ -441,9 +517,12 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
       case kLineNumber:
         out = putLineNumber(out, word(p));
         break;
-      case kByteInteger:
-        out = putNumber(out, p[0]);
+      case kByteInteger: {
+        const auto& number = kByteNumbers[p[0]];
+        std::memcpy(out, number.data(), number.size());
+        out += number[3];
         break;
+      }
       case kInteger:
         out = putNumber(out, static_cast<std::int16_t>(word(p)));
         break;
