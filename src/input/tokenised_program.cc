@@ -94,7 +94,7 @@ constexpr std::array<std::array<std::uint8_t, 4>, 256> kByteNumbers = [] {
 }();
 
 // A line number (0 to 65535) in decimal.
-std::uint8_t* putLineNumber(std::uint8_t* out, unsigned number) {
+[[gnu::always_inline]] inline std::uint8_t* putLineNumber(std::uint8_t* out, unsigned number) {
   const auto pair = [&](unsigned twoDigits) {
     std::memcpy(out, &kDigitPairs[2 * twoDigits], 2);
     out += 2;
@@ -322,7 +322,7 @@ std::span<const std::uint8_t> TokenisedProgram::nextText() {
   }
   failure_.reset();  // a failed read is tried again
   while (out_ + kLongestText <= text_.data() + text_.size()) {
-    gatherLine();
+    if (windowRun_ != nullptr || static_cast<std::size_t>(inEnd_ - in_) < kLineSpan) gatherLine();
     if (!started_) {
       if (in_ == inEnd_) break;
       ++in_;  // the program's mark

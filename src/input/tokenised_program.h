@@ -76,7 +76,7 @@ class TokenisedProgram {
   /// of the file, or a disk failure, which failure_ keeps).
   bool readRun();
   /// Decodes the line record at in_ into out_.
-  Outcome decodeLine();
+  [[gnu::always_inline]] inline Outcome decodeLine();
   /// Decodes a line's text from |p| into out_, up to its end byte before
   /// |stop|; the byte after the end, or null when |stop| came first.
   const std::uint8_t* decodeText(const std::uint8_t* p, const std::uint8_t* stop);
