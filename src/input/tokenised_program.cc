@@ -290,25 +290,30 @@ TokenisedProgram::TokenisedProgram(HostFile& source) : source_(source) {
   keywords_[kRemark].after = After::kTypedText;
   keywords_[kData].after = After::kDataList;
   keywords_[kWhile].after = After::kPlus;
-  for (std::size_t c = 0; c < items_.size(); ++c) {
+  for (std::size_t c = 0; c < itemTexts_.size(); ++c) {
     const auto byte = static_cast<std::uint8_t>(c);
-    ItemText& item = items_[c];
+    std::array<std::uint8_t, kItemRoom> text{};
+    std::size_t size = 0;
     if (kPlain[byte] || (byte < 0x20 && byte != kLineEnd && sizeOfNumber(byte) == 1)) {
-      item[0] = byte;  // itself (a control byte in no item too)
-      item[kItemSize] = 1;
+      text[0] = byte;  // itself (a control byte in no item too)
+      size = 1;
     }
-    if (byte >= kDigitZero && byte <= kDigitNine)
-      item[0] = static_cast<std::uint8_t>('0' + (byte - kDigitZero));
-    if (byte > 0x7E && !isTokenPrefix(byte) && keywords_[c].after == After::kNothing) {
-      const KeywordText& keyword = keywords_[c];
+    if (byte >= kDigitZero && byte <= kDigitNine) {
+      text[0] = static_cast<std::uint8_t>('0' + (byte - kDigitZero));
+    }
+    const KeywordText& keyword = keywords_[c];
+    if (byte > 0x7E && !isTokenPrefix(byte) && keyword.after == After::kNothing &&
+        keyword.size <= kItemRoom) {
       if (keyword.size == 0) {
-        item[0] = byte;  // in no table: the byte itself
-        item[kItemSize] = 1;
+        text[0] = byte;  // in no table: the byte itself
+        size = 1;
       } else {
-        std::copy_n(keyword.bytes.begin(), keyword.size, item.begin());
-        item[kItemSize] = keyword.size;
+        std::copy_n(keyword.bytes.begin(), keyword.size, text.begin());
+        size = keyword.size;
       }
     }
+    std::memcpy(&itemTexts_[c], text.data(), text.size());
+    itemSizes_[c] = static_cast<std::uint8_t>(size);
   }
   in_ = inEnd_ = window_.data();
 }
@@ -439,15 +444,15 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
   for (;;) {
     if (p == stop) return nullptr;
     const std::uint8_t c = *p;
-    const ItemText& item = items_[c];
-    if (item[kItemSize] != 0) [[likely]] {
-      std::memcpy(out, item.data(), item.size());
-      out += item[kItemSize];
+    const std::size_t size = itemSizes_[c];
+    if (size != 0) [[likely]] {
+      std::memcpy(out, &itemTexts_[c], kItemRoom);
+      out += size;
       ++p;
       continue;
     }
     if (c > 0x7E && !isTokenPrefix(c)) {
-      // A keyword more follows: REM, ', DATA, WHILE.
+      // A keyword more follows (REM, ', DATA, WHILE) or it is long.
       ++p;
       const KeywordText& keyword = keywords_[c];
       out = putKeyword(out, keyword);
@@ -473,8 +478,8 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
       }
       continue;
     }
-    const std::size_t size = sizeOfNumber(c);
-    if (static_cast<std::size_t>(stop - p) < size) return nullptr;
+    const std::size_t span = sizeOfNumber(c);
+    if (static_cast<std::size_t>(stop - p) < span) return nullptr;
     ++p;
     switch (c) {
       case kLineEnd:
@@ -548,7 +553,7 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         *out++ = c;  // a control byte: the byte itself
         continue;
     }
-    p += size - 1;
+    p += span - 1;
   }
 }
 

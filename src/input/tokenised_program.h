@@ -56,13 +56,12 @@ class TokenisedProgram {
   // text to the line's end (REM, '), a data list (DATA), or a + the
   // interpreter stores and does not list (WHILE).
   enum class After : std::uint8_t { kNothing, kTypedText, kDataList, kPlus };
-  // A one-byte item's text, padded so that it is copied as 16 bytes at
-  // once, its size in the last byte: 0 where the byte starts an item of
-  // more bytes or is followed by more than its text (the line's end, a
-  // quote, a colon, a number, a two-byte token, REM, ', DATA, WHILE).
-  using ItemText = std::array<std::uint8_t, 16>;
-  static constexpr std::size_t kItemSize = 15;
-  // A two-byte token's text, padded as an item's.
+  // The one-byte items' texts are copied as 8 bytes at once; a size of
+  // 0 means the byte starts an item of more bytes or is followed by more
+  // than its text (the line's end, a quote, a colon, a number, a two-byte
+  // token, REM, ', DATA, WHILE) or has a longer text (RANDOMIZE).
+  static constexpr std::size_t kItemRoom = 8;
+  // A keyword's text, padded so that it is copied as 16 bytes at once.
   struct KeywordText {
     std::array<std::uint8_t, 16> bytes{};
     std::uint8_t size = 0;  // 0: no keyword
@@ -101,8 +100,9 @@ class TokenisedProgram {
   bool started_ = false;  // the mark is passed
   bool ended_ = false;    // the Ctrl+Z is given
   bool damaged_ = false;
-  std::array<KeywordText, 256> keywords_{};        // of one-byte tokens
-  alignas(16) std::array<ItemText, 256> items_{};  // of the one-byte items, by their byte
+  std::array<KeywordText, 256> keywords_{};     // of one-byte tokens
+  std::array<std::uint64_t, 256> itemTexts_{};  // of the one-byte items, by their byte
+  std::array<std::uint8_t, 256> itemSizes_{};
   std::array<KeywordText, 3 * 256> longTokens_{};  // of 0xFD00 to 0xFFFF
 };
 
