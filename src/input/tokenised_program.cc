@@ -451,36 +451,9 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
       ++p;
       continue;
     }
-    if (c > 0x7E && !isTokenPrefix(c)) {
-      // A keyword more follows (REM, ', DATA, WHILE) or it is long.
-      ++p;
-      const KeywordText& keyword = keywords_[c];
-      out = putKeyword(out, keyword);
-      switch (keyword.after) {
-        case After::kNothing:
-          break;
-        case After::kTypedText:
-          if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
-          break;
-        case After::kDataList: {
-          // The typed text to the next colon outside double quotes.
-          bool quoted = false;
-          while (p != stop && *p != kLineEnd && (quoted || *p != kColon)) {
-            if (*p == kQuote) quoted = !quoted;
-            *out++ = *p++;
-          }
-          if (p == stop) return nullptr;
-          break;
-        }
-        case After::kPlus:
-          if (p != stop && *p == kPlus) ++p;  // the + the interpreter stores after WHILE
-          break;
-      }
-      continue;
-    }
-    const std::size_t span = sizeOfNumber(c);
-    if (static_cast<std::size_t>(stop - p) < span) return nullptr;
     ++p;
+    // Whether the item's |count| bytes after its first are there.
+    const auto has = [&](std::ptrdiff_t count) { return stop - p >= count; };
     switch (c) {
       case kLineEnd:
         out_ = out;
@@ -492,7 +465,7 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         continue;
       case kColon:
         if (p != stop && *p == kElse) continue;  // listed as ELSE alone
-        if (stop - p >= 2 && p[0] == kRem && p[1] == kRemark) {
+        if (has(2) && p[0] == kRem && p[1] == kRemark) {
           p += 2;  // :REM' is listed as '
           *out++ = '\'';
           if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
@@ -500,60 +473,100 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         }
         *out++ = c;
         continue;
+      case 0xFD:
+      case 0xFE:
+      case 0xFF: {
+        const KeywordText* keyword = p != stop ? &longTokens_[(c - 0xFD) * 256 + *p] : nullptr;
+        if (keyword == nullptr || keyword->size == 0) {
+          // In no table: the two bytes as they are (the line's end byte ends the line).
+          *out++ = c;
+          if (p != stop && *p != kLineEnd) *out++ = *p++;
+        } else {
+          out = putKeyword(out, *keyword);
+          ++p;
+        }
+        continue;
+      }
       case kOctal:
+        if (!has(2)) return nullptr;
         out = put(out, "&O");
         out = putNumber(out, word(p), 8);
-        break;
+        p += 2;
+        continue;
       case kHex: {
+        if (!has(2)) return nullptr;
         out = put(out, "&H");
         std::uint8_t* const digits = out;
         out = putNumber(out, word(p), 16);
         for (std::uint8_t* d = digits; d != out; ++d) {
           if (*d >= 'a') *d = static_cast<std::uint8_t>(*d - 'a' + 'A');
         }
-        break;
+        p += 2;
+        continue;
       }
       case kLineAddress:
+        if (!has(2)) return nullptr;
         // An address only the running interpreter knows: its bytes as they are.
         *out++ = c;
         *out++ = p[0];
         *out++ = p[1];
-        break;
+        p += 2;
+        continue;
       case kLineNumber:
+        if (!has(2)) return nullptr;
         out = putLineNumber(out, word(p));
-        break;
+        p += 2;
+        continue;
       case kByteInteger: {
+        if (!has(1)) return nullptr;
         const auto& number = kByteNumbers[p[0]];
         std::memcpy(out, number.data(), number.size());
         out += number[3];
-        break;
+        p += 1;
+        continue;
       }
       case kInteger:
+        if (!has(2)) return nullptr;
         out = putNumber(out, static_cast<std::int16_t>(word(p)));
-        break;
-      case kSingle:
-        out = putFloating(out, p, 4);
-        break;
-      case kDouble:
-        out = putFloating(out, p, 8);
-        break;
-      default:
-        if (isTokenPrefix(c)) {
-          const KeywordText* keyword = p != stop ? &longTokens_[(c - 0xFD) * 256 + *p] : nullptr;
-          if (keyword == nullptr || keyword->size == 0) {
-            // In no table: the two bytes as they are (the line's end byte ends the line).
-            *out++ = c;
-            if (p != stop && *p != kLineEnd) *out++ = *p++;
-          } else {
-            out = putKeyword(out, *keyword);
-            ++p;
-          }
-          continue;
-        }
-        *out++ = c;  // a control byte: the byte itself
+        p += 2;
         continue;
+      case kSingle:
+        if (!has(4)) return nullptr;
+        out = putFloating(out, p, 4);
+        p += 4;
+        continue;
+      case kDouble:
+        if (!has(8)) return nullptr;
+        out = putFloating(out, p, 8);
+        p += 8;
+        continue;
+      default: {
+        // A keyword more follows (REM, ', DATA, WHILE) or it is long.
+        const KeywordText& keyword = keywords_[c];
+        out = putKeyword(out, keyword);
+        switch (keyword.after) {
+          case After::kNothing:
+            break;
+          case After::kTypedText:
+            if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
+            break;
+          case After::kDataList: {
+            // The typed text to the next colon outside double quotes.
+            bool quoted = false;
+            while (p != stop && *p != kLineEnd && (quoted || *p != kColon)) {
+              if (*p == kQuote) quoted = !quoted;
+              *out++ = *p++;
+            }
+            if (p == stop) return nullptr;
+            break;
+          }
+          case After::kPlus:
+            if (p != stop && *p == kPlus) ++p;  // the + the interpreter stores after WHILE
+            break;
+        }
+        continue;
+      }
     }
-    p += span - 1;
   }
 }
 
