@@ -414,23 +414,22 @@ TokenisedProgram::Outcome TokenisedProgram::decodeLine() {
   if (available < 2) return shortOutcome;
   if (word(in_) == 0) return Outcome::kEnd;
   if (available < 4) return shortOutcome;
-  std::uint8_t* const lineStart = out_;
-  out_ = putLineNumber(out_, word(in_ + 2));
-  *out_++ = ' ';
+  std::uint8_t* out = putLineNumber(out_, word(in_ + 2));
+  *out++ = ' ';
   const std::uint8_t* const text = in_ + 4;
-  const std::uint8_t* const after = decodeText(text, in_ + std::min(available, kLineSpan));
+  const auto [after, end] = decodeText(text, in_ + std::min(available, kLineSpan), out);
   if (after == nullptr || static_cast<std::size_t>(after - 1 - text) > kLongestLine) {
-    out_ = lineStart;
     return after == nullptr && cutShort ? shortOutcome : Outcome::kDamaged;
   }
-  *out_++ = '\r';
-  *out_++ = '\n';
+  std::memcpy(end, "\r\n", 2);
+  out_ = end + 2;
   in_ = after;
   return Outcome::kLine;
 }
 
-const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const std::uint8_t* stop) {
-  std::uint8_t* out = out_;
+TokenisedProgram::Decoded TokenisedProgram::decodeText(const std::uint8_t* p,
+                                                       const std::uint8_t* stop,
+                                                       std::uint8_t* out) {
   // Copies the bytes as they are up to the first that kStops holds; false
   // when |stop| comes first. The text has room for all the bytes to |stop|.
   const auto copyUntil = [&]<StopBytes kStops>() {
@@ -442,7 +441,7 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
     return copied != left;
   };
   for (;;) {
-    if (p == stop) return nullptr;
+    if (p == stop) return {nullptr, out};
     const std::uint8_t c = *p;
     const std::size_t size = itemSizes_[c];
     if (size != 0) [[likely]] {
@@ -456,11 +455,10 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
     const auto has = [&](std::ptrdiff_t count) { return stop - p >= count; };
     switch (c) {
       case kLineEnd:
-        out_ = out;
-        return p;
+        return {p, out};
       case kQuote:
         *out++ = c;
-        if (!copyUntil.template operator()<kQuoteOrLineEnd>()) return nullptr;
+        if (!copyUntil.template operator()<kQuoteOrLineEnd>()) return {nullptr, out};
         if (*p == kQuote) *out++ = *p++;
         continue;
       case kColon:
@@ -468,7 +466,7 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         if (has(2) && p[0] == kRem && p[1] == kRemark) {
           p += 2;  // :REM' is listed as '
           *out++ = '\'';
-          if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
+          if (!copyUntil.template operator()<kLineEndAlone>()) return {nullptr, out};
           continue;
         }
         *out++ = c;
@@ -488,13 +486,13 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         continue;
       }
       case kOctal:
-        if (!has(2)) return nullptr;
+        if (!has(2)) return {nullptr, out};
         out = put(out, "&O");
         out = putNumber(out, word(p), 8);
         p += 2;
         continue;
       case kHex: {
-        if (!has(2)) return nullptr;
+        if (!has(2)) return {nullptr, out};
         out = put(out, "&H");
         std::uint8_t* const digits = out;
         out = putNumber(out, word(p), 16);
@@ -505,7 +503,7 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         continue;
       }
       case kLineAddress:
-        if (!has(2)) return nullptr;
+        if (!has(2)) return {nullptr, out};
         // An address only the running interpreter knows: its bytes as they are.
         *out++ = c;
         *out++ = p[0];
@@ -513,12 +511,12 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         p += 2;
         continue;
       case kLineNumber:
-        if (!has(2)) return nullptr;
+        if (!has(2)) return {nullptr, out};
         out = putLineNumber(out, word(p));
         p += 2;
         continue;
       case kByteInteger: {
-        if (!has(1)) return nullptr;
+        if (!has(1)) return {nullptr, out};
         const auto& number = kByteNumbers[p[0]];
         std::memcpy(out, number.data(), number.size());
         out += number[3];
@@ -526,17 +524,17 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
         continue;
       }
       case kInteger:
-        if (!has(2)) return nullptr;
+        if (!has(2)) return {nullptr, out};
         out = putNumber(out, static_cast<std::int16_t>(word(p)));
         p += 2;
         continue;
       case kSingle:
-        if (!has(4)) return nullptr;
+        if (!has(4)) return {nullptr, out};
         out = putFloating(out, p, 4);
         p += 4;
         continue;
       case kDouble:
-        if (!has(8)) return nullptr;
+        if (!has(8)) return {nullptr, out};
         out = putFloating(out, p, 8);
         p += 8;
         continue;
@@ -548,7 +546,7 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
           case After::kNothing:
             break;
           case After::kTypedText:
-            if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
+            if (!copyUntil.template operator()<kLineEndAlone>()) return {nullptr, out};
             break;
           case After::kDataList: {
             // The typed text to the next colon outside double quotes.
@@ -557,7 +555,7 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
               if (*p == kQuote) quoted = !quoted;
               *out++ = *p++;
             }
-            if (p == stop) return nullptr;
+            if (p == stop) return {nullptr, out};
             break;
           }
           case After::kPlus:

@@ -76,9 +76,15 @@ class TokenisedProgram {
   bool readRun();
   /// Decodes the line record at in_ into out_.
   [[gnu::always_inline]] inline Outcome decodeLine();
-  /// Decodes a line's text from |p| into out_, up to its end byte before
-  /// |stop|; the byte after the end, or null when |stop| came first.
-  const std::uint8_t* decodeText(const std::uint8_t* p, const std::uint8_t* stop);
+  // Where a line's text ended: the byte after its end (null when the
+  // bytes ended first) and the end of the text decoded.
+  struct Decoded {
+    const std::uint8_t* after;
+    std::uint8_t* out;
+  };
+  /// Decodes a line's text from |p| at |out|, up to its end byte before
+  /// |stop|.
+  Decoded decodeText(const std::uint8_t* p, const std::uint8_t* stop, std::uint8_t* out);
 
   /// Puts |keyword|'s text at |out|; the end of it.
   static std::uint8_t* putKeyword(std::uint8_t* out, const KeywordText& keyword);
