@@ -64,12 +64,14 @@ peak() {  # name
   (cd "$work" && /usr/bin/time -f %M -o "$work/rss" "$bin" < "$work/keys" > /dev/null)
   tail -n 1 "$work/rss"
 }
-# The same listing from both forms, but for the name in the headers.
+# The same listing from both forms, but for the name and the time in the
+# headers (the two runs may fall in different seconds).
 same_listing() {  # name
+  local clock='s/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]/XX:XX:XX/'
   printf ' %s.BAS\r' "$1" > "$work/keys"; rm -f "$PAGITOR_LPT1"
-  (cd "$work" && "$bin" < "$work/keys" > /dev/null); sed "s/$1\.BAS/$1.XXX/" "$PAGITOR_LPT1" > "$work/a"
+  (cd "$work" && "$bin" < "$work/keys" > /dev/null); sed "s/$1\.BAS/$1.XXX/; $clock" "$PAGITOR_LPT1" > "$work/a"
   printf ' %s.TXT\r' "$1" > "$work/keys"; rm -f "$PAGITOR_LPT1"
-  (cd "$work" && "$bin" < "$work/keys" > /dev/null); sed "s/$1\.TXT/$1.XXX/" "$PAGITOR_LPT1" > "$work/b"
+  (cd "$work" && "$bin" < "$work/keys" > /dev/null); sed "s/$1\.TXT/$1.XXX/; $clock" "$PAGITOR_LPT1" > "$work/b"
   cmp -s "$work/a" "$work/b"
 }
 

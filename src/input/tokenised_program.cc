@@ -79,8 +79,22 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
+// The decimal text of 0 to 255, padded to 4 bytes, its size in the last.
+constexpr std::array<std::array<std::uint8_t, 4>, 256> kByteNumbers = [] {
+  std::array<std::array<std::uint8_t, 4>, 256> numbers{};
+  for (std::size_t n = 0; n < numbers.size(); ++n) {
+    std::array<std::uint8_t, 4>& number = numbers[n];
+    std::size_t size = 0;
+    if (n >= 100) number[size++] = static_cast<std::uint8_t>('0' + n / 100);
+    if (n >= 10) number[size++] = static_cast<std::uint8_t>('0' + n / 10 % 10);
+    number[size++] = static_cast<std::uint8_t>('0' + n % 10);
+    number[3] = static_cast<std::uint8_t>(size);
+  }
+  return numbers;
+}();
+
 // A line number (0 to 65535) in decimal.
-std::uint8_t* putLineNumber(std::uint8_t* out, unsigned number) {
+[[gnu::always_inline]] inline std::uint8_t* putLineNumber(std::uint8_t* out, unsigned number) {
   const auto pair = [&](unsigned twoDigits) {
     std::memcpy(out, &kDigitPairs[2 * twoDigits], 2);
     out += 2;
@@ -112,6 +126,56 @@ std::uint8_t* putNumber(std::uint8_t* out, Number value, int base = 10) {
   return reinterpret_cast<std::uint8_t*>(std::to_chars(first, first + 8, value, base).ptr);
 }
 
+// The powers of ten that a single's mantissa times one of them still fits
+// in 64 bits.
+constexpr std::array<std::uint64_t, 13> kPowersOfTen = [] {
+  std::array<std::uint64_t, 13> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The 7 significant digits of a single of |mantissa| (24 bits, the leading
+// 1 set) and |exponent| (not 0), correctly rounded, and the power of ten of
+// the first, in integers, for the values from 1E-05 to below 2^24; false
+// for the others and for a value halfway between two 7-digit ones, which
+// to_chars() rounds.
+bool singleDigits(std::uint64_t mantissa, int exponent, char* digits, int& count, int& power) {
+  const int scale = exponent - 128 - 24;  // the value is mantissa * 2^scale
+  if (scale > 0 || scale < -63) return false;
+  const int shift = -scale;
+  // The value is at least 2^(23 + scale), so its power of ten at least this.
+  int tens = ((23 + scale) * 78913) >> 18;  // floor((23 + scale) * log10(2))
+  if (tens < -5 || tens > 6) return false;
+  std::uint64_t scaled = mantissa * kPowersOfTen[static_cast<std::size_t>(6 - tens)];
+  if ((scaled >> shift) >= kPowersOfTen[7]) {
+    if (tens == 6) return false;
+    ++tens;
+    scaled = mantissa * kPowersOfTen[static_cast<std::size_t>(6 - tens)];
+  }
+  std::uint64_t whole = scaled >> shift;
+  if (shift > 0) {
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest == half) return false;
+    if (rest > half) ++whole;
+  }
+  if (whole == kPowersOfTen[7]) {
+    whole = kPowersOfTen[6];
+    ++tens;
+  }
+  for (int i = 6; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  }
+  count = 7;
+  power = tens;
+  return true;
+}
+
 // A floating constant of |size| bytes (4: single, 8: double) in the
 // interpreter's listing form, from the value correctly rounded to 7 or 16
 // significant digits: without a leading zero before the point, in E (D)
@@ -125,26 +189,27 @@ std::uint8_t* putFloating(std::uint8_t* out, const std::uint8_t* bytes, std::siz
   const bool negative = (bytes[size - 2] & 0x80) != 0;
   std::uint64_t mantissa = bytes[size - 2] | 0x80;
   for (std::size_t i = size - 2; i-- > 0;) mantissa = (mantissa << 8) | bytes[i];
-  const int bits = static_cast<int>(size - 1) * 8;
-  const long double value =
-      std::ldexp(static_cast<long double>(mantissa), int{exponent} - 128 - bits);
-
-  // d.dddE+xx, correctly rounded; its digits without the trailing zeros.
-  char scientific[40];
-  const auto done = isDouble ? std::to_chars(scientific, scientific + sizeof scientific, value,
-                                             std::chars_format::scientific, precision - 1)
-                             : std::to_chars(scientific, scientific + sizeof scientific,
-                                             static_cast<double>(value),
-                                             std::chars_format::scientific, precision - 1);
-  const char* const e = std::find(scientific, done.ptr, 'e');
   char digits[20];
   int count = 0;
-  for (const char* c = scientific; c != e; ++c) {
-    if (*c != '.') digits[count++] = *c;
+  int power = 0;
+  if (isDouble || !singleDigits(mantissa, exponent, digits, count, power)) {
+    const int bits = static_cast<int>(size - 1) * 8;
+    const long double value =
+        std::ldexp(static_cast<long double>(mantissa), int{exponent} - 128 - bits);
+    // d.dddE+xx, correctly rounded; its digits without the trailing zeros.
+    char scientific[40];
+    const auto done = isDouble ? std::to_chars(scientific, scientific + sizeof scientific, value,
+                                               std::chars_format::scientific, precision - 1)
+                               : std::to_chars(scientific, scientific + sizeof scientific,
+                                               static_cast<double>(value),
+                                               std::chars_format::scientific, precision - 1);
+    const char* const e = std::find(scientific, done.ptr, 'e');
+    for (const char* c = scientific; c != e; ++c) {
+      if (*c != '.') digits[count++] = *c;
+    }
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), done.ptr, power);
   }
   while (count > 1 && digits[count - 1] == '0') --count;
-  int power = 0;
-  std::from_chars(e + (e[1] == '+' ? 2 : 1), done.ptr, power);
   const std::string_view shown(digits, static_cast<std::size_t>(count));
 
   if (negative) *out++ = '-';
@@ -225,6 +290,31 @@ TokenisedProgram::TokenisedProgram(HostFile& source) : source_(source) {
   keywords_[kRemark].after = After::kTypedText;
   keywords_[kData].after = After::kDataList;
   keywords_[kWhile].after = After::kPlus;
+  for (std::size_t c = 0; c < itemTexts_.size(); ++c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    std::array<std::uint8_t, kItemRoom> text{};
+    std::size_t size = 0;
+    if (kPlain[byte] || (byte < 0x20 && byte != kLineEnd && sizeOfNumber(byte) == 1)) {
+      text[0] = byte;  // itself (a control byte in no item too)
+      size = 1;
+    }
+    if (byte >= kDigitZero && byte <= kDigitNine) {
+      text[0] = static_cast<std::uint8_t>('0' + (byte - kDigitZero));
+    }
+    const KeywordText& keyword = keywords_[c];
+    if (byte > 0x7E && !isTokenPrefix(byte) && keyword.after == After::kNothing &&
+        keyword.size <= kItemRoom) {
+      if (keyword.size == 0) {
+        text[0] = byte;  // in no table: the byte itself
+        size = 1;
+      } else {
+        std::copy_n(keyword.bytes.begin(), keyword.size, text.begin());
+        size = keyword.size;
+      }
+    }
+    std::memcpy(&itemTexts_[c], text.data(), text.size());
+    itemSizes_[c] = static_cast<std::uint8_t>(size);
+  }
   in_ = inEnd_ = window_.data();
 }
 
@@ -237,7 +327,7 @@ std::span<const std::uint8_t> TokenisedProgram::nextText() {
   }
   failure_.reset();  // a failed read is tried again
   while (out_ + kLongestText <= text_.data() + text_.size()) {
-    gatherLine();
+    if (windowRun_ != nullptr || static_cast<std::size_t>(inEnd_ - in_) < kLineSpan) gatherLine();
     if (!started_) {
       if (in_ == inEnd_) break;
       ++in_;  // the program's mark
@@ -324,23 +414,22 @@ TokenisedProgram::Outcome TokenisedProgram::decodeLine() {
   if (available < 2) return shortOutcome;
   if (word(in_) == 0) return Outcome::kEnd;
   if (available < 4) return shortOutcome;
-  std::uint8_t* const lineStart = out_;
-  out_ = putLineNumber(out_, word(in_ + 2));
-  *out_++ = ' ';
+  std::uint8_t* out = putLineNumber(out_, word(in_ + 2));
+  *out++ = ' ';
   const std::uint8_t* const text = in_ + 4;
-  const std::uint8_t* const after = decodeText(text, in_ + std::min(available, kLineSpan));
+  const auto [after, end] = decodeText(text, in_ + std::min(available, kLineSpan), out);
   if (after == nullptr || static_cast<std::size_t>(after - 1 - text) > kLongestLine) {
-    out_ = lineStart;
     return after == nullptr && cutShort ? shortOutcome : Outcome::kDamaged;
   }
-  *out_++ = '\r';
-  *out_++ = '\n';
+  std::memcpy(end, "\r\n", 2);
+  out_ = end + 2;
   in_ = after;
   return Outcome::kLine;
 }
 
-const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const std::uint8_t* stop) {
-  std::uint8_t* out = out_;
+TokenisedProgram::Decoded TokenisedProgram::decodeText(const std::uint8_t* p,
+                                                       const std::uint8_t* stop,
+                                                       std::uint8_t* out) {
   // Copies the bytes as they are up to the first that kStops holds; false
   // when |stop| comes first. The text has room for all the bytes to |stop|.
   const auto copyUntil = [&]<StopBytes kStops>() {
@@ -352,124 +441,130 @@ const std::uint8_t* TokenisedProgram::decodeText(const std::uint8_t* p, const st
     return copied != left;
   };
   for (;;) {
-    if (p == stop) return nullptr;
+    if (p == stop) return {nullptr, out};
     const std::uint8_t c = *p;
-    if (kPlain[c]) {
-      *out++ = c;
+    const std::size_t size = itemSizes_[c];
+    if (size != 0) [[likely]] {
+      std::memcpy(out, &itemTexts_[c], kItemRoom);
+      out += size;
       ++p;
       continue;
     }
-    if (static_cast<unsigned>(c - kDigitZero) <= kDigitNine - kDigitZero) {
-      *out++ = static_cast<std::uint8_t>('0' + (c - kDigitZero));
-      ++p;
-      continue;
-    }
-    if (c > 0x7E && !isTokenPrefix(c)) {
-      ++p;
-      const KeywordText& keyword = keywords_[c];
-      if (keyword.size == 0) {
-        *out++ = c;  // in no table: the byte itself
-        continue;
-      }
-      out = putKeyword(out, keyword);
-      if (keyword.after == After::kNothing) [[likely]] {
-        continue;
-      }
-      switch (keyword.after) {
-        case After::kNothing:
-          break;
-        case After::kTypedText:
-          if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
-          break;
-        case After::kDataList: {
-          // The typed text to the next colon outside double quotes.
-          bool quoted = false;
-          while (p != stop && *p != kLineEnd && (quoted || *p != kColon)) {
-            if (*p == kQuote) quoted = !quoted;
-            *out++ = *p++;
-          }
-          if (p == stop) return nullptr;
-          break;
-        }
-        case After::kPlus:
-          if (p != stop && *p == kPlus) ++p;  // the + the interpreter stores after WHILE
-          break;
-      }
-      continue;
-    }
-    const std::size_t size = sizeOfNumber(c);
-    if (static_cast<std::size_t>(stop - p) < size) return nullptr;
     ++p;
+    // Whether the item's |count| bytes after its first are there.
+    const auto has = [&](std::ptrdiff_t count) { return stop - p >= count; };
     switch (c) {
       case kLineEnd:
-        out_ = out;
-        return p;
+        return {p, out};
       case kQuote:
         *out++ = c;
-        if (!copyUntil.template operator()<kQuoteOrLineEnd>()) return nullptr;
+        if (!copyUntil.template operator()<kQuoteOrLineEnd>()) return {nullptr, out};
         if (*p == kQuote) *out++ = *p++;
         continue;
       case kColon:
         if (p != stop && *p == kElse) continue;  // listed as ELSE alone
-        if (stop - p >= 2 && p[0] == kRem && p[1] == kRemark) {
+        if (has(2) && p[0] == kRem && p[1] == kRemark) {
           p += 2;  // :REM' is listed as '
           *out++ = '\'';
-          if (!copyUntil.template operator()<kLineEndAlone>()) return nullptr;
+          if (!copyUntil.template operator()<kLineEndAlone>()) return {nullptr, out};
           continue;
         }
         *out++ = c;
         continue;
+      case 0xFD:
+      case 0xFE:
+      case 0xFF: {
+        const KeywordText* keyword = p != stop ? &longTokens_[(c - 0xFD) * 256 + *p] : nullptr;
+        if (keyword == nullptr || keyword->size == 0) {
+          // In no table: the two bytes as they are (the line's end byte ends the line).
+          *out++ = c;
+          if (p != stop && *p != kLineEnd) *out++ = *p++;
+        } else {
+          out = putKeyword(out, *keyword);
+          ++p;
+        }
+        continue;
+      }
       case kOctal:
+        if (!has(2)) return {nullptr, out};
         out = put(out, "&O");
         out = putNumber(out, word(p), 8);
-        break;
+        p += 2;
+        continue;
       case kHex: {
+        if (!has(2)) return {nullptr, out};
         out = put(out, "&H");
         std::uint8_t* const digits = out;
         out = putNumber(out, word(p), 16);
         for (std::uint8_t* d = digits; d != out; ++d) {
           if (*d >= 'a') *d = static_cast<std::uint8_t>(*d - 'a' + 'A');
         }
-        break;
+        p += 2;
+        continue;
       }
       case kLineAddress:
+        if (!has(2)) return {nullptr, out};
         // An address only the running interpreter knows: its bytes as they are.
         *out++ = c;
         *out++ = p[0];
         *out++ = p[1];
-        break;
-      case kLineNumber:
-        out = putLineNumber(out, word(p));
-        break;
-      case kByteInteger:
-        out = putNumber(out, p[0]);
-        break;
-      case kInteger:
-        out = putNumber(out, static_cast<std::int16_t>(word(p)));
-        break;
-      case kSingle:
-        out = putFloating(out, p, 4);
-        break;
-      case kDouble:
-        out = putFloating(out, p, 8);
-        break;
-      default:
-        if (isTokenPrefix(c)) {
-          const KeywordText* keyword = p != stop ? &longTokens_[(c - 0xFD) * 256 + *p] : nullptr;
-          if (keyword == nullptr || keyword->size == 0) {
-            // In no table: the two bytes as they are (the line's end byte ends the line).
-            *out++ = c;
-            if (p != stop && *p != kLineEnd) *out++ = *p++;
-          } else {
-            out = putKeyword(out, *keyword);
-            ++p;
-          }
-          continue;
-        }
-        *out++ = c;  // a control byte: the byte itself
+        p += 2;
         continue;
+      case kLineNumber:
+        if (!has(2)) return {nullptr, out};
+        out = putLineNumber(out, word(p));
+        p += 2;
+        continue;
+      case kByteInteger: {
+        if (!has(1)) return {nullptr, out};
+        const auto& number = kByteNumbers[p[0]];
+        std::memcpy(out, number.data(), number.size());
+        out += number[3];
+        p += 1;
+        continue;
+      }
+      case kInteger:
+        if (!has(2)) return {nullptr, out};
+        out = putNumber(out, static_cast<std::int16_t>(word(p)));
+        p += 2;
+        continue;
+      case kSingle:
+        if (!has(4)) return {nullptr, out};
+        out = putFloating(out, p, 4);
+        p += 4;
+        continue;
+      case kDouble:
+        if (!has(8)) return {nullptr, out};
+        out = putFloating(out, p, 8);
+        p += 8;
+        continue;
+      default: {
+        // A keyword more follows (REM, ', DATA, WHILE) or it is long.
+        const KeywordText& keyword = keywords_[c];
+        out = putKeyword(out, keyword);
+        switch (keyword.after) {
+          case After::kNothing:
+            break;
+          case After::kTypedText:
+            if (!copyUntil.template operator()<kLineEndAlone>()) return {nullptr, out};
+            break;
+          case After::kDataList: {
+            // The typed text to the next colon outside double quotes.
+            bool quoted = false;
+            while (p != stop && *p != kLineEnd && (quoted || *p != kColon)) {
+              if (*p == kQuote) quoted = !quoted;
+              *out++ = *p++;
+            }
+            if (p == stop) return {nullptr, out};
+            break;
+          }
+          case After::kPlus:
+            if (p != stop && *p == kPlus) ++p;  // the + the interpreter stores after WHILE
+            break;
+        }
+        continue;
+      }
     }
-    p += size - 1;
   }
 }
 

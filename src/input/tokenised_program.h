@@ -58,6 +58,11 @@ class TokenisedProgram {
   // text to the line's end (REM, '), a data list (DATA), or a + the
   // interpreter stores and does not list (WHILE).
   enum class After : std::uint8_t { kNothing, kTypedText, kDataList, kPlus };
+  // The one-byte items' texts are copied as 8 bytes at once; a size of
+  // 0 means the byte starts an item of more bytes or is followed by more
+  // than its text (the line's end, a quote, a colon, a number, a two-byte
+  // token, REM, ', DATA, WHILE) or has a longer text (RANDOMIZE).
+  static constexpr std::size_t kItemRoom = 8;
   // A keyword's text, padded so that it is copied as 16 bytes at once.
   struct KeywordText {
     std::array<std::uint8_t, 16> bytes{};
@@ -72,10 +77,16 @@ class TokenisedProgram {
   /// of the file, or a disk failure, which failure_ keeps).
   bool readRun();
   /// Decodes the line record at in_ into out_.
-  Outcome decodeLine();
-  /// Decodes a line's text from |p| into out_, up to its end byte before
-  /// |stop|; the byte after the end, or null when |stop| came first.
-  const std::uint8_t* decodeText(const std::uint8_t* p, const std::uint8_t* stop);
+  [[gnu::always_inline]] inline Outcome decodeLine();
+  // Where a line's text ended: the byte after its end (null when the
+  // bytes ended first) and the end of the text decoded.
+  struct Decoded {
+    const std::uint8_t* after;
+    std::uint8_t* out;
+  };
+  /// Decodes a line's text from |p| at |out|, up to its end byte before
+  /// |stop|.
+  Decoded decodeText(const std::uint8_t* p, const std::uint8_t* stop, std::uint8_t* out);
 
   /// Puts |keyword|'s text at |out|; the end of it.
   static std::uint8_t* putKeyword(std::uint8_t* out, const KeywordText& keyword);
@@ -97,7 +108,9 @@ class TokenisedProgram {
   bool started_ = false;  // the mark is passed
   bool ended_ = false;    // the Ctrl+Z is given
   bool damaged_ = false;
-  std::array<KeywordText, 256> keywords_{};        // of one-byte tokens
+  std::array<KeywordText, 256> keywords_{};     // of one-byte tokens
+  std::array<std::uint64_t, 256> itemTexts_{};  // of the one-byte items, by their byte
+  std::array<std::uint8_t, 256> itemSizes_{};
   std::array<KeywordText, 3 * 256> longTokens_{};  // of 0xFD00 to 0xFFFF
 };
 

@@ -141,6 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"SingleHundredth", single("\x0a\xd7\x23\x7a"), ".01"},
         LineCase{"SingleThirtieth", single("\x89\x88\x08\x7c"), "3.333334E-02"},
         LineCase{"SingleNegative", single(bytes({0, 0, 0x80, 0x7f})), "-.25"},
+        // Halfway between two 7-digit values: to the even one.
+        LineCase{"SingleHalfwayToEven", single("\x34\xb4\x16\x95"), "1234566!"},
+        // Beside .00001, the smallest value listed without E: the singles either side.
+        LineCase{"SingleJustBelowHundredThousandth", single("\xab\xc5\x27\x70"), "9.999999E-06"},
+        LineCase{"SingleHundredThousandth", single("\xac\xc5\x27\x70"), ".00001"},
+        LineCase{"SingleJustAboveHundredThousandth", single("\xad\xc5\x27\x70"), ".00001"},
         LineCase{"SingleZeroWithNuls", single(bytes({0, 0, 0, 0})) + ",1", "0!,1"},
         // Doubles: 16 digits; D beyond; # where the text reads as a single.
         LineCase{"DoubleHalf", dbl(bytes({0, 0, 0, 0, 0, 0, 0, 0x80})), ".5#"},
