@@ -28,25 +28,14 @@
 
 namespace pagitor::testing {
 
-// Lines of |width| bytes numbered from |first|, |count| of them, each ended by CR LF.
-inline std::string letteredLines(int first, int count, std::size_t width) {
-  std::string out;
-  for (int n = first; n < first + count; ++n) {
-    std::string line = "LINE " + std::to_string(n) + " ";
-    while (line.size() < width) line += static_cast<char>('A' + (n + line.size()) % 26);
-    out += line.substr(0, width) + "\r\n";
-  }
-  return out;
-}
-
 // A job of several sheets: pages ended by form feeds, lines past column 80,
 // PC glyphs, HT and BS, and more than 66 lines without a form feed.
 inline const std::string& sampleJob() {
   static const std::string job = [] {
-    std::string bytes = letteredLines(1, 50, 60) + "\f\r\n";
+    std::string bytes = numberedLines(1, 50, 60) + "\f\r\n";
     bytes += std::string(100, '=') + "\r\n\xC9\xCD\xCD\xBB \x9C 5 \x82t\x82\r\n";
     bytes += "10\tPRINT\tX\r\n20 A\b_B\r\n";
-    bytes += letteredLines(1, 90, 70) + "\f\r\n";
+    bytes += numberedLines(1, 90, 70) + "\f\r\n";
     return bytes;
   }();
   return job;
@@ -55,7 +44,7 @@ inline const std::string& sampleJob() {
 // A job of about |sheets| full sheets.
 inline std::string largeJob(int sheets) {
   std::string bytes;
-  for (int s = 0; s < sheets; ++s) bytes += letteredLines(s * 60, 60, 80) + "\f";
+  for (int s = 0; s < sheets; ++s) bytes += numberedLines(s * 60, 60, 80) + "\f";
   return bytes;
 }
 
