@@ -16,6 +16,34 @@
 namespace pagitor {
 namespace {
 
+// The host file as the tokenised program's decoder reads it: before a read
+// that may wait (a device, a slow disk), what is printed so far goes on
+// paper and the printer's fault is raised, as for a text file's reads. It
+// looks only as the decoder reads, since looking may refill the host's
+// records, which the decoder holds until its next read.
+class SettledReads : public HostFile {
+ public:
+  SettledReads(HostFile& file, PrinterDevice& printers) : file_(file), printers_(printers) {}
+  std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
+    settle(index);
+    return file_.readRecord(index, buffer);
+  }
+  std::span<const std::uint8_t> heldRecords(std::uint32_t index) override {
+    settle(index);
+    return file_.heldRecords(index);
+  }
+  bool readyAt(std::uint32_t index) override { return file_.readyAt(index); }
+  std::optional<FileIdentity> identity() const override { return file_.identity(); }
+
+ private:
+  void settle(std::uint32_t index) {
+    if (!file_.readyAt(index)) printers_.flush();
+  }
+
+  HostFile& file_;
+  PrinterDevice& printers_;
+};
+
 constexpr StopBytes kEndByte{.values = {FileLayer::kEndOfFile}, .count = 1};
 
 // The disk-failure hook: the host's report becomes the program's code, at
@@ -111,7 +139,8 @@ void FileLayer::openDisk(int fileNumber, const std::function<std::unique_ptr<Hos
     raiseError(codes::kBadFileMode);
   }
   if (!f.ended && f.run[0] == TokenisedProgram::kProgramMark) {
-    f.program = std::make_unique<TokenisedProgram>(*f.host);
+    f.programSource = std::make_unique<SettledReads>(*f.host, printers_);
+    f.program = std::make_unique<TokenisedProgram>(*f.programSource);
     fillRecord(f);
   }
 }
@@ -148,10 +177,6 @@ bool FileLayer::isOpen(int fileNumber) const { return find(fileNumber) != nullpt
 void FileLayer::raiseBadFileNumber() { raiseError(codes::kBadFileNumber); }
 
 void FileLayer::fillRecord(OpenFile& f) {
-  // A read that may wait (a device, a slow disk) finds what is printed so
-  // far on paper, and the printer's fault raised.
-  const std::uint32_t next = f.program ? f.program->nextRecord() : f.nextRecord;
-  if (!f.host->readyAt(next)) printers_.flush();
   if (f.program) {
     std::span<const std::uint8_t> text;
     try {
@@ -165,6 +190,9 @@ void FileLayer::fillRecord(OpenFile& f) {
     f.dataEnd = findRareStop<kEndByte>(text);
     return;
   }
+  // A read that may wait (a device, a slow disk) finds what is printed so
+  // far on paper, and the printer's fault raised.
+  if (!f.host->readyAt(f.nextRecord)) printers_.flush();
   std::span<const std::uint8_t> run = f.host->heldRecords(f.nextRecord);
   if (run.empty()) {
     std::size_t delivered = 0;

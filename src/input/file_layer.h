@@ -82,6 +82,7 @@ class FileLayer {
     ~OpenFile();
     FileKind kind = FileKind::kDisk;
     std::unique_ptr<HostFile> host;             // null for the keyboard
+    std::unique_ptr<HostFile> programSource;    // the host file as the decoder reads it
     std::unique_ptr<TokenisedProgram> program;  // null for a text file
     std::array<std::uint8_t, kRecordSize> buffer{};
     const std::uint8_t* run = buffer.data();  // the run's first byte

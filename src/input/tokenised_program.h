@@ -40,8 +40,6 @@ class TokenisedProgram {
   /// (the lines before the failing record come first); the next call reads
   /// that record again.
   std::span<const std::uint8_t> nextText();
-  /// The record of the source that the decoder reads next.
-  std::uint32_t nextRecord() const { return nextRecord_; }
 
  private:
   // A line record's bytes at most: the link, the number, the text, its end,

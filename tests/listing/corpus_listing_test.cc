@@ -186,5 +186,22 @@ TEST_F(CorpusListing, TokenisedProgramsAsTheirTextForm) {
   EXPECT_GE(programs, 10);
 }
 
+// A tokenised program larger than the blocks the host reads ahead: its
+// decoder holds the host's records across the checks of whether a read may
+// wait, which must not refill them under it.
+TEST_F(CorpusListing, ATokenisedProgramOfManyBlocksAsItsTextForm) {
+  const std::string trek = readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / "TREK89.BAS");
+  // Its line records: after the mark, before the end mark and two Ctrl+Z.
+  ASSERT_TRUE(trek.ends_with(std::string("\x8e\0\0\0\x1a\x1a", 6)));
+  const std::string records = trek.substr(1, trek.size() - 5);
+  ASSERT_EQ(textForm("\xff" + records + std::string("\0\0\x1a", 3)), textForm(trek));
+  std::string big = "\xff";
+  while (big.size() < 3 * 1024 * 1024) big += records;
+  big += std::string("\0\0\x1a", 3);
+  const std::string printed = listAsTyped("PROGRAM.BAS", big);
+  const std::string expected = referenceListing(textForm(big), "PROGRAM.BAS");
+  EXPECT_TRUE(printed == expected) << firstDifference(printed, expected);
+}
+
 }  // namespace
 }  // namespace pagitor::testing
