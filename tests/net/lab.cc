@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -445,6 +446,51 @@ std::vector<std::string> IppEvePrinter::documents() const {
 std::vector<std::string> IppEvePrinter::jobNames() const {
   return contentsOf(filesEndingWith(folder_ / "box", ".name"));
 }
+
+// --- Name servers and system files ---
+
+SilentNameServer::SilentNameServer() {
+  socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(53);
+  if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (socket_ >= 0) ::close(socket_);
+    throw std::runtime_error(std::string("no name server on 127.0.0.1:53: ") +
+                             std::strerror(errno));
+  }
+  if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  thread_ = std::thread([this] { serve(); });
+}
+
+SilentNameServer::~SilentNameServer() {
+  (void)!::write(wake_[1], "x", 1);
+  thread_.join();
+  for (int fd : {socket_, wake_[0], wake_[1]}) ::close(fd);
+}
+
+void SilentNameServer::serve() {
+  for (;;) {
+    pollfd waits[] = {{wake_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
+    if (::poll(waits, 2, -1) < 0 && errno != EINTR) break;
+    if ((waits[0].revents & POLLIN) != 0) break;
+    if ((waits[1].revents & POLLIN) == 0) continue;
+    char query[512];
+    if (::recv(socket_, query, sizeof query, MSG_DONTWAIT) > 0) ++queries_;  // and no answer
+  }
+}
+
+ReplacedFile::ReplacedFile(const fs::path& file, const std::string& text, const fs::path& folder)
+    : file_(file) {
+  const fs::path replacement = folder / file.filename();
+  writeText(replacement, text);
+  if (::mount(replacement.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    throw std::runtime_error("cannot mount over " + file.string() + ": " + std::strerror(errno));
+  }
+}
+
+ReplacedFile::~ReplacedFile() { ::umount2(file_.c_str(), 0); }
 
 // --- Raw TCP printers ---
 

@@ -283,6 +283,42 @@ class ScriptedIppPrinter {
   std::thread acceptor_;
 };
 
+/// A name server on 127.0.0.1:53 (UDP) that takes every query and never
+/// answers, as one that is down or cut off.
+class SilentNameServer {
+ public:
+  SilentNameServer();
+  ~SilentNameServer();
+  SilentNameServer(const SilentNameServer&) = delete;
+  SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+  /// The queries that came.
+  int queries() const { return queries_; }
+
+ private:
+  void serve();
+
+  int socket_ = -1;
+  int wake_[2] = {-1, -1};
+  std::atomic<int> queries_{0};
+  std::thread thread_;
+};
+
+/// A system file (/etc/resolv.conf, /etc/hosts) replaced by |text| for as
+/// long as the object lives: a file of |folder| mounted over it, in the
+/// tests' private mount namespace; throws when it cannot be.
+class ReplacedFile {
+ public:
+  ReplacedFile(const std::filesystem::path& file, const std::string& text,
+               const std::filesystem::path& folder);
+  ~ReplacedFile();
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+ private:
+  std::filesystem::path file_;
+};
+
 /// A BASIC program of about |bytes| bytes as DOS saves it (CR LF, Ctrl+Z at the end).
 std::string dosProgram(std::size_t bytes);
 

@@ -47,7 +47,8 @@ TEST_F(PrinterWaits, DestinationValuesAreCheckedBeforeUse) {
        {"socket://127.0.0.1:99999", "socket://127.0.0.1:+34463", "socket://127.0.0.1:0",
         "socket://127.0.0.1:34463x", "socket://[::1", "socket://[::1]x",
         "socket://127.0.0.1:", "socket://a b", "socket://127.0.0.1/queue", "ipp://127.0.0.1:34463",
-        "ipp://127.0.0.1:70000/ipp/print", "cups:a b", "socket://no-such-printer.invalid"}) {
+        "ipp://127.0.0.1:70000/ipp/print", "cups:a b", "socket://no-such-printer.invalid",
+        "ipp://no-such-printer.invalid/ipp/print"}) {
     SCOPED_TRACE(lpt1);
     const ProgramRun run = list(lpt1, "HELLO.BAS");
     expectReport(run, 68);

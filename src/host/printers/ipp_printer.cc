@@ -1,5 +1,6 @@
 #include "host/printers/ipp_printer.h"
 
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -7,10 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <utility>
 
 #include "host/libs/cups_library.h"
+#include "host/printers/name_lookup.h"
 
 namespace pagitor {
 namespace {
@@ -34,12 +37,49 @@ int waitOn(http_t*, void* bound) {
   return b->broken || b->expired ? 0 : 1;
 }
 
+// Whether libcups reaches |host| without looking a name up: a local
+// socket's path, localhost (its loopback addresses), an IPv6 address in
+// brackets.
+bool reachedWithoutLookup(const std::string& host) {
+  return host.starts_with('/') || host.starts_with('[') ||
+         ::strcasecmp(host.c_str(), "localhost") == 0;
+}
+
+// The addresses of |host| on |port| as libcups takes them, looked up within
+// |bound| (which notes a wait that ended first); empty when none were found.
+std::vector<http_addrlist_t> addressesOf(const std::string& host, int port, OperationBound& bound) {
+  const PrinterWait wait(std::chrono::milliseconds(millisecondsUntil(bound.deadline)));
+  const FoundAddresses found = lookUpHost(host, port, wait);
+  if (found.outcome == PrinterWait::Outcome::kBroken) bound.broken = true;
+  if (found.outcome == PrinterWait::Outcome::kExpired) bound.expired = true;
+  std::vector<http_addrlist_t> addresses;
+  for (const addrinfo* at = found.addresses.get(); at != nullptr; at = at->ai_next) {
+    if ((at->ai_family == AF_INET || at->ai_family == AF_INET6) &&
+        at->ai_addrlen <= sizeof(http_addr_t)) {
+      std::memcpy(&addresses.emplace_back().addr, at->ai_addr, at->ai_addrlen);
+    }
+  }
+  return addresses;
+}
+
 // A connection to |host| (a server, or a local socket's path) whose every
-// wait ends at |bound|'s deadline; null when none is made by then.
+// wait ends at |bound|'s deadline; null when none is made by then. The
+// host's name is looked up here, within the bound, once: |addresses| keeps
+// what was found for the later connections (libcups copies the list it is
+// given, and looks nothing up itself then). TLS still checks the name.
 http_t* connectBound(const CupsLibrary& cups, const std::string& host, int port,
-                     http_encryption_t encryption, OperationBound& bound) {
-  http_t* http = cups.httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1,
-                                   std::max(1, millisecondsUntil(bound.deadline)), nullptr);
+                     http_encryption_t encryption, OperationBound& bound,
+                     std::vector<http_addrlist_t>& addresses) {
+  if (addresses.empty() && !reachedWithoutLookup(host)) {
+    addresses = addressesOf(host, port, bound);
+    if (addresses.empty()) return nullptr;
+  }
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    addresses[i].next = i + 1 < addresses.size() ? &addresses[i + 1] : nullptr;
+  }
+  http_t* http = cups.httpConnect2(
+      host.c_str(), port, addresses.empty() ? nullptr : addresses.data(), AF_UNSPEC, encryption, 1,
+      std::max(1, millisecondsUntil(bound.deadline)), nullptr);
   if (http == nullptr) {
     if (std::chrono::steady_clock::now() >= bound.deadline) bound.expired = true;
     return nullptr;
@@ -161,8 +201,9 @@ std::string cupsDefaultDestination(std::chrono::milliseconds limit) {
   // connections of its own that wait a minute for a silent scheduler.
   const PrinterWait held(limit);  // a break is seen in the waits below
   OperationBound bound{std::chrono::steady_clock::now() + limit};
-  http_t* http =
-      connectBound(cups, cups.cupsServer(), cups.ippPort(), cups.cupsEncryption(), bound);
+  std::vector<http_addrlist_t> addresses;
+  http_t* http = connectBound(cups, cups.cupsServer(), cups.ippPort(), cups.cupsEncryption(), bound,
+                              addresses);
   if (http == nullptr) return {};
   cups.cupsSetPasswordCB2(noPassword, nullptr);
   std::string name = schedulerDefault(cups, http);
@@ -220,7 +261,8 @@ bool IppPrinter::findDestination() {
 
 http_t* IppPrinter::connect() {
   bound_.deadline = std::min(SteadyClock::now() + limit_, hardEnd_);
-  return connectBound(cups_, host_, port_, static_cast<http_encryption_t>(encryption_), bound_);
+  return connectBound(cups_, host_, port_, static_cast<http_encryption_t>(encryption_), bound_,
+                      addresses_);
 }
 
 ipp_t* IppPrinter::ask(http_t* http, ipp_t* request) {

@@ -114,7 +114,8 @@ class IppPrinter : public PrinterTransport {
   std::string destination_;
   PaperSize paper_;
   std::chrono::milliseconds limit_;
-  std::string host_;  // the server, or a local socket's path
+  std::string host_;                        // the server, or a local socket's path
+  std::vector<http_addrlist_t> addresses_;  // the server's, once looked up
   int port_ = 0;
   int encryption_ = 0;  // libcups' http_encryption_t
   std::string resource_;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -11,9 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <memory>
 #include <string>
 #include <utility>
+
+#include "host/printers/name_lookup.h"
 
 namespace pagitor {
 namespace {
@@ -29,43 +29,6 @@ int pendingError(int fd) {
   socklen_t size = sizeof error;
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
   return error;
-}
-
-// A name being looked up: what the lookup reads and writes, kept whole
-// while it runs (and left so, should it not stop when asked).
-struct Lookup {
-  std::string host;
-  std::string port;
-  addrinfo hints{};
-  gaicb request{};
-};
-
-// The addresses of |address| (null when there are none), looked up within
-// |wait|: a name server that does not answer is a printer not there.
-addrinfo* addressesOf(const NetworkAddress& address, const PrinterWait& wait) {
-  auto lookup = std::make_unique<Lookup>();
-  lookup->host = address.host;
-  lookup->port = std::to_string(address.port);
-  lookup->hints.ai_family = AF_UNSPEC;
-  lookup->hints.ai_socktype = SOCK_STREAM;
-  lookup->hints.ai_flags = AI_NUMERICSERV;
-  lookup->request.ar_name = lookup->host.c_str();
-  lookup->request.ar_service = lookup->port.c_str();
-  lookup->request.ar_request = &lookup->hints;
-  gaicb* requests[] = {&lookup->request};
-  if (::getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr) != 0) return nullptr;
-  for (;;) {
-    const int state = ::gai_error(&lookup->request);
-    if (state == 0) return lookup->request.ar_result;
-    if (state != EAI_INPROGRESS) return nullptr;
-    if (wait.pause(std::chrono::milliseconds(10)) != PrinterWait::Outcome::kReady) break;
-  }
-  if (::gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
-    (void)lookup.release();  // still in use by the lookup's thread: left to it
-  } else if (::gai_error(&lookup->request) == 0) {
-    ::freeaddrinfo(lookup->request.ar_result);
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -86,10 +49,11 @@ bool SocketPrinter::present() {
 int SocketPrinter::connectToPrinter(std::chrono::milliseconds limit, PrinterFault& fault) const {
   fault = PrinterFault::kIoError;
   const PrinterWait wait(limit);
-  addrinfo* found = addressesOf(address_, wait);
-  if (found == nullptr) return -1;
+  // A name server that does not answer is the wait's time-out.
+  const FoundAddresses found = lookUpHost(address_.host, address_.port, wait);
+  if (found.outcome != PrinterWait::Outcome::kReady) fault = PrinterWait::faultOf(found.outcome);
   int fd = -1;
-  for (const addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
+  for (const addrinfo* at = found.addresses.get(); at != nullptr && fd < 0; at = at->ai_next) {
     fd = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
     if (fd < 0) continue;
     const bool started = ::connect(fd, at->ai_addr, at->ai_addrlen) == 0 || errno == EINPROGRESS;
@@ -106,7 +70,6 @@ int SocketPrinter::connectToPrinter(std::chrono::milliseconds limit, PrinterFaul
     ::close(fd);
     fd = -1;
   }
-  ::freeaddrinfo(found);
   if (fd >= 0) fault = PrinterFault::kNone;
   return fd;
 }
