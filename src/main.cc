@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "errors/error_code.h"
-#include "host/files/host_names.h"
 #include "host/files/real_file_system.h"
 #include "host/printers/pdf_printer.h"
 #include "host/printers/printer_factory.h"
@@ -76,7 +75,6 @@ int listFiles(const pagitor::CommandLine& line, pagitor::RealFileSystem& files) 
   NoDisplay display;
   NoKeys keys;
   RealClock clock;
-  const NameDecoder decoder;
   // A PDF file holds the sheets of all the files, as one job; every other
   // printer gets a job of its own for each file, made afresh for it.
   std::unique_ptr<PrinterTransport> document = hostPrinter(1, line);
@@ -96,7 +94,7 @@ int listFiles(const pagitor::CommandLine& line, pagitor::RealFileSystem& files) 
       transports[i] = number == 1 && document ? std::move(document) : hostPrinter(number, line);
       printers[i] = transports[i].get();
     }
-    const NamedFile named{path, decoder.decode(path).bytes};
+    const NamedFile named{path, files.names().decode(path).bytes};
     const auto machine =
         std::make_unique<Machine>(Host{.display = display,
                                        .keys = keys,

@@ -46,6 +46,8 @@ class RealFileSystem : public FileSystem {
   /// |directory|): a regular file, a character device or a FIFO. Null when
   /// none opens; throws DiskError when the medium fails.
   std::unique_ptr<HostFile> openPath(std::string_view path) override;
+  /// How the host's names read in PC characters, in the locale given.
+  const NameDecoder& names() const { return decoder_; }
 
  private:
   std::string directory_;
