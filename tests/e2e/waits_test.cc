@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -213,6 +214,44 @@ TEST_F(Waits, StatementsReadFromASlowDeviceReachThePrinterBeforeTheNextRead) {
   printer.readAtLeast(printer.received().size() + 3, *s);
   EXPECT_TRUE(printer.received().ends_with(last + "\f\r\n")) << visible(printer.received());
 }
+
+// Keys typed as the keyboard's data: every key is a byte of the statement,
+// Ctrl+Z and the break among them (the keyboard's data never ends); the
+// statement is printed, and then the end test that KYBD: refuses raises 5.
+struct KeyboardDataCase {
+  std::string name;
+  std::string keys;     // as the terminal sends them
+  std::string printed;  // after the header
+};
+
+void PrintTo(const KeyboardDataCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyboardData : public Waits, public ::testing::WithParamInterface<KeyboardDataCase> {};
+
+TEST_P(KeyboardData, IsPrintedBeforeTheEndTestFails) {
+  auto s = startAtEntry(spool());
+  s->send("KYBD:\r");
+  ASSERT_TRUE(s->waitUntil([&] { return !s->cursorVisible(); })) << s->dump();
+  s->send(GetParam().keys);
+  ASSERT_TRUE(s->waitForText("ERROR NUMBER  5  HAS OCCURED CONTACT QUENBY.")) << s->dump();
+  s->send("x");
+  ASSERT_TRUE(exitsWith(*s, 0));
+  const std::string printed = readFile(spool());
+  EXPECT_TRUE(printed.ends_with("PAGE  1 \r\n\r\n" + GetParam().printed)) << visible(printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyboardData,
+    ::testing::Values(KeyboardDataCase{"ColonEndsTheStatement", "10 A:", "10 A:"},
+                      KeyboardDataCase{"EnterAndCtrlJEndIt", "10 A\r\n", "10 A"},
+                      KeyboardDataCase{"CtrlZIsAKey",
+                                       "AB\x1a"
+                                       "C:",
+                                       "      AB\x1a"
+                                       "C:"},
+                      KeyboardDataCase{"CtrlCIsAKey", "A\x03:", "      A\x03:"},
+                      KeyboardDataCase{"F1IsAByte0", "A\x1bOP:", std::string("      A\0:", 9)}),
+    ByName());
 
 struct RefusedHeaderCase {
   std::string name;
