@@ -252,11 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, KeyboardData,
     ::testing::Values(KeyboardDataCase{"ColonEndsTheStatement", "10 A:", "10 A:"},
                       KeyboardDataCase{"EnterAndCtrlJEndIt", "10 A\r\n", "10 A"},
-                      KeyboardDataCase{"CtrlZIsAKey",
-                                       "AB\x1a"
-                                       "C:",
-                                       "      AB\x1a"
-                                       "C:"},
+                      KeyboardDataCase{"CtrlZIsAKey", "AB\032C:", "      AB\032C:"},
                       KeyboardDataCase{"CtrlCIsAKey", "A\x03:", "      A\x03:"},
                       KeyboardDataCase{"F1IsAByte0", "A\x1bOP:", std::string("      A\0:", 9)}),
     ByName());
