@@ -70,14 +70,17 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
-// The digits of 00 to 99, two by two.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+// The four digits of each of 0000 to 9999, in the order they are written,
+// one after the other.
+constexpr std::array<char, 4 * 10000> kFourDigits = [] {
+  std::array<char, 4 * 10000> digits{};
+  for (std::size_t n = 0; n < 10000; ++n) {
+    digits[4 * n] = static_cast<char>('0' + n / 1000);
+    digits[4 * n + 1] = static_cast<char>('0' + n / 100 % 10);
+    digits[4 * n + 2] = static_cast<char>('0' + n / 10 % 10);
+    digits[4 * n + 3] = static_cast<char>('0' + n % 10);
   }
-  return pairs;
+  return digits;
 }();
 
 // The decimal text of 0 to 255, padded to 4 bytes, its size in the last.
@@ -94,31 +97,19 @@ constexpr std::array<std::array<std::uint8_t, 4>, 256> kByteNumbers = [] {
   return numbers;
 }();
 
-// A line number (0 to 65535) in decimal.
+// A line number (0 to 65535) in decimal. Up to three bytes after it may
+// be written.
 [[gnu::always_inline]] inline std::uint8_t* putLineNumber(std::uint8_t* out, unsigned number) {
-  const auto pair = [&](unsigned twoDigits) {
-    std::memcpy(out, &kDigitPairs[2 * twoDigits], 2);
-    out += 2;
-  };
-  if (number < 100) {
-    if (number < 10) {
-      *out++ = static_cast<std::uint8_t>('0' + number);
-    } else {
-      pair(number);
-    }
-    return out;
-  }
   if (number >= 10000) {
-    *out++ = static_cast<std::uint8_t>('0' + number / 10000);
-    number %= 10000;
-    pair(number / 100);
-  } else if (number >= 1000) {
-    pair(number / 100);
-  } else {
-    *out++ = static_cast<std::uint8_t>('0' + number / 100);
+    *out = static_cast<std::uint8_t>('0' + number / 10000);
+    std::memcpy(out + 1, &kFourDigits[4 * (number % 10000)], 4);
+    return out + 5;
   }
-  pair(number % 100);
-  return out;
+  // Four bytes from the first digit after the leading zeros: those of the
+  // next number after them are written over.
+  const std::size_t zeros = 3 - (number >= 10) - (number >= 100) - (number >= 1000);
+  std::memcpy(out, &kFourDigits[4 * number + zeros], 4);
+  return out + 4 - zeros;
 }
 
 template <typename Number>
@@ -168,10 +159,8 @@ bool singleDigits(std::uint64_t mantissa, int exponent, char* digits, int& count
     whole = kPowersOfTen[6];
     ++tens;
   }
-  for (int i = 6; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  }
+  std::memcpy(digits, &kFourDigits[4 * (whole / 10000) + 1], 3);
+  std::memcpy(digits + 3, &kFourDigits[4 * (whole % 10000)], 4);
   count = 7;
   power = tens;
   return true;
