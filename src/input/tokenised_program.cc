@@ -488,8 +488,8 @@ TokenisedProgram::Outcome TokenisedProgram::decodeLines() {
     switch (c) {
       case kLineEnd:
         if (static_cast<std::size_t>(p - 1 - text) > kLongestLine) return leave(Outcome::kDamaged);
-        std::memcpy(out, "\r\n", 2);
-        out += 2;
+        *out++ = '\r';
+        *out++ = '\n';
         line = p;
         lineText = out;
         // The next line while a whole record is there and the text has room.
