@@ -115,7 +115,7 @@ TEST_F(SavedOptions, TheUsersDefaultDestinationComesFirst) {
   EXPECT_EQ(userDefaultDestination(), "");
 }
 
-TEST(AdvertisedPrinters, TheirDestinationNamesAreMadeAsCupsMakesThem) {
+TEST(AdvertisedNames, AreMadeAsCupsMakesThem) {
   struct Case {
     std::string service;
     std::string name;
