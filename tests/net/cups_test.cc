@@ -16,6 +16,7 @@
 #include "listing/reference_listing.h"
 #include "net/lab.h"
 #include "support/printed_sheets.h"
+#include "support/raster_pages.h"
 #include "support/temp_folder.h"
 
 namespace pagitor::testing {
@@ -202,6 +203,24 @@ TEST_F(CupsPrinting, SavedOptionsGoWithTheJobAsLpSendsThem) {
     EXPECT_EQ(optionValue(ours, "sides"), optionValue(lps, "sides")) << lps;
     EXPECT_EQ(optionValue(ours, "print-quality"), optionValue(lps, "print-quality")) << lps;
   }
+}
+
+// An instance on two sides of a queue that takes PWG raster: its pages say
+// so, every second a back.
+TEST_F(CupsPrinting, AnInstanceOnTwoSidesGetsRasterPagesOnTwoSides) {
+  cupsd_->addQueue("raster", Cupsd::Queue::kRaster);
+  ASSERT_EQ(cupsd_->tool({"lpoptions", "-p", "raster/duplex", "-o", "sides=two-sided-long-edge"}),
+            0);
+  writeFile(folder_ / "PAGES.BAS", dosProgram(30'000));
+  expectListed(list("cups:raster/duplex", "PAGES.BAS"), "PAGES.BAS");
+  ASSERT_EQ(cupsd_->documents("raster").size(), 1u);
+  const std::vector<RasterPage> pages = rasterPages(cupsd_->documents("raster")[0]);
+  ASSERT_GT(pages.size(), 2u);
+  for (const RasterPage& page : pages) {
+    EXPECT_EQ(page.header.Duplex, 1u);
+    EXPECT_EQ(page.header.Tumble, 0u);
+  }
+  EXPECT_EQ(optionValue(cupsd_->options("raster")[0], "sides"), "two-sided-long-edge");
 }
 
 // An instance made raw (lpoptions -o raw) gets the byte stream, on a queue

@@ -321,6 +321,7 @@ bool IppPrinter::present() {
         "operations-supported",
         "pwg-raster-document-resolution-supported",
         "pwg-raster-document-type-supported",
+        "pwg-raster-document-sheet-back",
         "printer-uri-supported",
         "printer-type",
         "member-uris",
@@ -488,11 +489,21 @@ std::unique_ptr<PrintDocument> IppPrinter::makeDocument(const DocumentFormat& fo
         resolutions.emplace_back(static_cast<int>(std::lround(across * perInch)),
                                  static_cast<int>(std::lround(down * perInch)));
       }
-      return makeRasterDocument(
-          std::move(sink), paper_,
-          chooseRasterForm(resolutions,
-                           textsOf(cups_, printer_, "pwg-raster-document-type-supported")),
-          cups_, *cairo_);
+      RasterForm form = chooseRasterForm(
+          resolutions, textsOf(cups_, printer_, "pwg-raster-document-type-supported"));
+      // A job on both sides (its saved options say so) has its backs
+      // turned as the printer takes them.
+      for (const auto& [option, value] : jobOptions_) {
+        if (option == "sides" &&
+            (value == "two-sided-long-edge" || value == "two-sided-short-edge")) {
+          form.sides = value;
+          if (std::string back = textOf(cups_, printer_, "pwg-raster-document-sheet-back");
+              !back.empty()) {
+            form.sheetBack = back;
+          }
+        }
+      }
+      return makeRasterDocument(std::move(sink), paper_, form, cups_, *cairo_);
     }
     default:
       return makeRawDocument(std::move(sink));
