@@ -29,13 +29,13 @@ bool sameName(std::string_view a, std::string_view b) {
 // '#' not after a '\' ends it (that '\' goes), blanks around it go.
 std::string withoutComment(std::string_view line) {
   std::string kept;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '#') {
+  for (const char c : line) {
+    if (c == '#') {
       if (kept.empty() || kept.back() != '\\') break;
       kept.back() = '#';
       continue;
     }
-    kept += line[i];
+    kept += c;
   }
   return std::string(trimmed(kept));
 }
@@ -140,6 +140,7 @@ std::vector<JobOption> savedOptions(const CupsLibrary& cups, const DestinationNa
     }
   }
   std::vector<JobOption> parsed;
+  parsed.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) parsed.emplace_back(options[i].name, options[i].value);
   cups.cupsFreeOptions(count, options);
   return parsed;
