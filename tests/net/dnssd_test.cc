@@ -7,7 +7,6 @@
 // and a break all end it within its second.
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <signal.h>
 
 #include <chrono>
@@ -206,25 +205,11 @@ TEST_F(AdvertisedPrinters, AStoppedDaemonEndsWithTheLookAndABreakAtOnce) {
     EXPECT_LT(took, 1.5);
   }
   {
-    // The break is held back by the wait and taken, once the wait is over,
-    // by a handler (the program has its own).
-    struct HandledBreak {
-      struct sigaction saved {};
-      HandledBreak() {
-        struct sigaction taken {};
-        taken.sa_handler = [](int) {};
-        ::sigaction(SIGINT, &taken, &saved);
-      }
-      ~HandledBreak() { ::sigaction(SIGINT, &saved, nullptr); }
-    } const handled;
+    // The break is held back by the look's wait and taken once it is over.
     const auto start = SteadyClock::now();
-    std::thread ctrlC([self = ::pthread_self()] {
-      std::this_thread::sleep_for(milliseconds(300));
-      ::pthread_kill(self, SIGINT);
-    });
+    const BreakAfter ctrlC(milliseconds(300));
     const AdvertisedLook found = look(kDestination, milliseconds(10'000));
     const double took = secondsSince(start);
-    ctrlC.join();
     EXPECT_EQ(found.outcome, PrinterWait::Outcome::kBroken);
     EXPECT_FALSE(found.printer.has_value());
     EXPECT_LT(took, 1.0);

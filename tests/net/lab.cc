@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -261,6 +262,21 @@ ProgramRun runPagitor(const fs::path& folder, const char* lpt1,
   run.status = outcome.status;
   run.screen = outcome.screen + outcome.errors;
   return run;
+}
+
+BreakAfter::BreakAfter(std::chrono::milliseconds after) {
+  struct sigaction taken {};
+  taken.sa_handler = [](int) {};
+  ::sigaction(SIGINT, &taken, &saved_);
+  sender_ = std::thread([self = ::pthread_self(), after] {
+    std::this_thread::sleep_for(after);
+    ::pthread_kill(self, SIGINT);
+  });
+}
+
+BreakAfter::~BreakAfter() {
+  sender_.join();
+  ::sigaction(SIGINT, &saved_, nullptr);
 }
 
 std::string reportLine(int code) {

@@ -7,6 +7,7 @@
 // simulator, and raw TCP printers.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -77,6 +78,22 @@ ProgramRun runPagitor(const std::filesystem::path& folder, const char* lpt1,
                       const std::string& keys,
                       std::chrono::seconds deadline = std::chrono::seconds(40),
                       std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt);
+
+/// A break (SIGINT, as Ctrl+C brings it) sent to the thread that makes the
+/// object, |after| that; a handler that takes it (the program has its own)
+/// is in place until the object goes, so that a wait that held it back can
+/// let it in. The sending thread is joined when the object goes.
+class BreakAfter {
+ public:
+  explicit BreakAfter(std::chrono::milliseconds after);
+  ~BreakAfter();
+  BreakAfter(const BreakAfter&) = delete;
+  BreakAfter& operator=(const BreakAfter&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+  std::thread sender_;
+};
 
 /// The report line that |code| shows.
 std::string reportLine(int code);
