@@ -9,6 +9,7 @@
 #   bench/tokenised_bench.sh          # build/bench: pagitor and tokenised_text
 #   BENCH_MB=20 bench/tokenised_bench.sh
 #   BENCH_KEEP=/tmp/tok bench/tokenised_bench.sh   # keeps the files made in that folder
+#   BENCH_EACH=1 bench/tokenised_bench.sh   # also each program's records alone, to BENCH_MB
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,28 +28,49 @@ mkdir -p "$work"
 [ -n "${BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 export PAGITOR_LPT1="$work/lpt1.spool"
 
-# The line records of each real program (the mark and the end mark left
-# off, and what follows it): the bytes from 1 to its end mark, found as
-# the shortest prefix that, given an end mark, decodes to the whole text.
-records="$work/records"
-: > "$records"
-for program in "$data"/*.BAS; do
-  "$decode" < "$program" > "$work/whole.txt"
-  low=1 high=$(stat -c %s "$program")
+# The line records of |program| (the mark and the end mark left off, and
+# what follows it), appended to |records|: the bytes from 1 to its end
+# mark, found as the shortest prefix that, given an end mark, decodes to
+# the whole text.
+records_of() {  # program records
+  "$decode" < "$1" > "$work/whole.txt"
+  local low=1 high mid
+  high=$(stat -c %s "$1")
   while [ $((high - low)) -gt 1 ]; do
     mid=$(((low + high) / 2))
-    if { head -c "$mid" "$program"; printf '\0\0\x1a'; } | "$decode" 2> /dev/null |
+    if { head -c "$mid" "$1"; printf '\0\0\x1a'; } | "$decode" 2> /dev/null |
       cmp -s - "$work/whole.txt"; then high=$mid; else low=$mid; fi
   done
-  tail -c +2 "$program" | head -c $((high - 1)) >> "$records"
+  tail -c +2 "$1" | head -c $((high - 1)) >> "$2"
+}
+# A program of about BENCH_MB megabytes, |name|.BAS, of |records| over and
+# over, and its text form |name|.TXT.
+repeated() {  # records name
+  local reps i
+  reps=$(((megabytes * 1024 * 1024) / $(stat -c %s "$1") + 1))
+  { printf '\xff'; for ((i = 0; i < reps; i++)); do cat "$1"; done; printf '\0\0\x1a'; } \
+    > "$work/$2.BAS"
+  "$decode" < "$work/$2.BAS" > "$work/$2.TXT"
+}
+# The files listed (names the dialogue takes: at most 8 bytes before the
+# dot) and what each is.
+names=(SFC BIG)
+labels=(SFC BIG)
+: > "$work/records"
+for program in "$data"/*.BAS; do
+  records_of "$program" "$work/records"
+  if [ -n "${BENCH_EACH:-}" ]; then
+    name=EACH${#names[@]}
+    : > "$work/$name.records"
+    records_of "$program" "$work/$name.records"
+    repeated "$work/$name.records" "$name"
+    names+=("$name")
+    labels+=("$(basename "$program" .BAS) repeated")
+  fi
 done
-reps=$(((megabytes * 1024 * 1024) / $(stat -c %s "$records") + 1))
-{ printf '\xff'; for ((i = 0; i < reps; i++)); do cat "$records"; done; printf '\0\0\x1a'; } \
-  > "$work/BIG.BAS"
+repeated "$work/records" BIG
 cp "$data/SFC.BAS" "$work/SFC.BAS"
-for name in BIG SFC; do
-  "$decode" < "$work/$name.BAS" > "$work/$name.TXT"
-done
+"$decode" < "$work/SFC.BAS" > "$work/SFC.TXT"
 
 # The instructions of a whole run on |name|, and its peak memory in KiB.
 instructions() {  # name
@@ -72,16 +94,17 @@ same_listing() {  # name
   (cd "$work" && "$bin" < "$work/keys" > /dev/null); sed "s/$1\.BAS/$1.XXX/; $clock" "$PAGITOR_LPT1" > "$work/a"
   printf ' %s.TXT\r' "$1" > "$work/keys"; rm -f "$PAGITOR_LPT1"
   (cd "$work" && "$bin" < "$work/keys" > /dev/null); sed "s/$1\.TXT/$1.XXX/; $clock" "$PAGITOR_LPT1" > "$work/b"
-  cmp -s "$work/a" "$work/b"
+  [ -s "$work/a" ] && cmp -s "$work/a" "$work/b"
 }
 
 printf '%-28s %12s %12s %14s %14s %7s %9s %9s\n' file "tokenised B" "text B" \
   "Ir tokenised" "Ir text" ratio "KiB tok" "KiB text"
-for name in SFC BIG; do
+for i in "${!names[@]}"; do
+  name=${names[i]}
   same_listing "$name" || { echo "$name.BAS and $name.TXT list differently" >&2; exit 1; }
   ir_tok=$(instructions "$name.BAS")
   ir_txt=$(instructions "$name.TXT")
-  printf '%-28s %12d %12d %14d %14d %7.3f %9d %9d\n' "$name" \
+  printf '%-28s %12d %12d %14d %14d %7.3f %9d %9d\n' "${labels[i]}" \
     "$(stat -c %s "$work/$name.BAS")" "$(stat -c %s "$work/$name.TXT")" "$ir_tok" "$ir_txt" \
     "$(echo "$ir_tok $ir_txt" | awk '{ print $1 / $2 }')" "$(peak "$name.BAS")" "$(peak "$name.TXT")"
 done

@@ -11,10 +11,10 @@ set -euo pipefail
 usage="usage: bash tools/setup.sh [--list] [run|test|bench|pictures]..."
 
 # A C++20 compiler, CMake with Ninja, and the headers of the libraries the
-# program loads as it runs (cairo, fontconfig, FreeType, libcups, terminfo);
-# the PDF printer's typeface.
+# program loads as it runs (cairo, fontconfig, FreeType, libcups, Avahi's
+# client, terminfo); the PDF printer's typeface.
 run=(g++ cmake ninja-build pkg-config libncurses-dev libcairo2-dev libfontconfig-dev
-  libfreetype-dev libcups2-dev fonts-dejavu-core)
+  libfreetype-dev libcups2-dev libavahi-client-dev fonts-dejavu-core)
 # GoogleTest and libvterm (the real binary's screen), poppler's tools (PDFs
 # read back), what the installation tests use (the manual page, the Debian
 # package and its checks), and the servers of the network tests: the CUPS

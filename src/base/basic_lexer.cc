@@ -1,6 +1,7 @@
 #include "base/basic_lexer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pagitor {
 namespace {
@@ -11,8 +12,8 @@ constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool isTypeMark(char c) { return c == '$' || c == '%' || c == '!' || c == '#'; }
 
-constexpr std::uint16_t kRemToken = 0x8F;
-constexpr std::uint16_t kDataToken = 0x84;
+constexpr std::uint16_t kDataToken = 0x84, kRemToken = 0x8F, kPrintToken = 0x91, kElseToken = 0xA1,
+                        kThenToken = 0xCD, kFnToken = 0xD1;
 
 }  // namespace
 
@@ -22,20 +23,17 @@ BasicKeywordIndex::BasicKeywordIndex() {
       byLetter_[static_cast<std::size_t>(keyword.text.front() - 'A')].push_back(&keyword);
     }
   }
-  for (auto& keywords : byLetter_) {
-    std::stable_sort(keywords.begin(), keywords.end(),
-                     [](const BasicKeyword* a, const BasicKeyword* b) {
-                       return a->text.size() > b->text.size();
-                     });
-  }
 }
 
-const BasicKeyword* BasicKeywordIndex::longestAt(std::string_view text) const {
-  if (text.empty() || !isLetter(text.front())) return nullptr;
+const BasicKeyword* BasicKeywordIndex::wordAt(std::string_view text, std::size_t length) const {
+  if (length == 0 || length > text.size() || !isLetter(text.front())) return nullptr;
+  const bool marked = length < text.size() && (text[length] == '$' || text[length] == '(');
   for (const BasicKeyword* keyword : byLetter_[static_cast<std::size_t>(upper(text[0]) - 'A')]) {
     const std::string_view word = keyword->text;
-    if (word.size() <= text.size() && std::equal(word.begin(), word.end(), text.begin(),
-                                                 [](char k, char c) { return k == upper(c); })) {
+    if (word.size() == length + 1 && !marked) continue;
+    if ((word.size() == length || word.size() == length + 1) &&
+        std::equal(word.begin(), word.end(), text.begin(),
+                   [](char k, char c) { return k == upper(c); })) {
       return keyword;
     }
   }
@@ -77,30 +75,60 @@ BasicPiece BasicLexer::next() {
   if (at_ >= line_.size()) return {};
   const std::string_view rest = line_.substr(at_);
   const char c = rest.front();
+  if (isLetter(c)) return word();
+  statementStart_ = c == ':';
+  nameNext_ = false;
   if (c == '"') {
     const std::size_t close = rest.find('"', 1);
     return take(BasicPieceKind::kString, close == std::string_view::npos ? rest.size() : close + 1);
   }
   if (c == '\'') return take(BasicPieceKind::kRemark, rest.size());
-  if (isLetter(c)) {
-    if (const BasicKeyword* keyword = keywords_.longestAt(rest)) {
-      // REM is a remark with its keyword; what DATA lists is the next piece.
-      if (keyword->token == kRemToken) return take(BasicPieceKind::kRemark, rest.size(), kRemToken);
-      dataNext_ = keyword->token == kDataToken;
-      return take(BasicPieceKind::kKeyword, keyword->text.size(), keyword->token);
-    }
-    return take(BasicPieceKind::kName, nameLength());
-  }
   if (isDigit(c) || c == '&' || (c == '.' && rest.size() > 1 && isDigit(rest[1]))) {
     return take(BasicPieceKind::kNumber, numberLength());
   }
   return take(BasicPieceKind::kOther, 1);
 }
 
-std::size_t BasicLexer::nameLength() const {
+BasicPiece BasicLexer::word() {
+  const std::string_view rest = line_.substr(at_);
+  const bool statementStart = std::exchange(statementStart_, false);
+  if (std::exchange(nameNext_, false)) return take(BasicPieceKind::kName, nameLength());
+  const std::size_t length = wordLength();
+  const auto begins = [&](std::string_view keyword) {
+    return length > keyword.size() && std::equal(keyword.begin(), keyword.end(), rest.begin(),
+                                                 [](char k, char c) { return k == upper(c); });
+  };
+  if (begins("FN")) {
+    nameNext_ = true;
+    return take(BasicPieceKind::kKeyword, 2, kFnToken);
+  }
+  // ?A is listed PRINTA; PRINTED=1 is still an assignment.
+  if (statementStart && begins("PRINT")) {
+    const std::size_t after = line_.find_first_not_of(" \t", at_ + nameLength());
+    if (after == std::string_view::npos || line_[after] != '=') {
+      return take(BasicPieceKind::kKeyword, 5, kPrintToken);
+    }
+  }
+  const BasicKeyword* keyword = keywords_.wordAt(rest, length);
+  if (keyword == nullptr) return take(BasicPieceKind::kName, nameLength());
+  // REM is a remark with its keyword; what DATA lists is the next piece.
+  if (keyword->token == kRemToken) return take(BasicPieceKind::kRemark, rest.size(), kRemToken);
+  dataNext_ = keyword->token == kDataToken;
+  nameNext_ = keyword->token == kFnToken;
+  statementStart_ = keyword->token == kThenToken || keyword->token == kElseToken;
+  return take(BasicPieceKind::kKeyword, keyword->text.size(), keyword->token);
+}
+
+std::size_t BasicLexer::wordLength() const {
   const std::string_view rest = line_.substr(at_);
   std::size_t n = 1;
   while (n < rest.size() && (isLetter(rest[n]) || isDigit(rest[n]) || rest[n] == '.')) ++n;
+  return n;
+}
+
+std::size_t BasicLexer::nameLength() const {
+  const std::string_view rest = line_.substr(at_);
+  std::size_t n = wordLength();
   if (n < rest.size() && isTypeMark(rest[n])) ++n;
   return n;
 }

@@ -29,14 +29,15 @@ struct BasicPiece {
   std::uint16_t token = 0;  ///< the keyword's token, for kKeyword
 };
 
-/// The keywords that begin with a letter, by that letter, longest first:
-/// the table the lexer looks a word up in.
+/// The keywords that begin with a letter, by that letter: the table the
+/// lexer looks a word up in.
 class BasicKeywordIndex {
  public:
   BasicKeywordIndex();
-  /// The longest keyword that |text| begins with, in any letter case; null
-  /// when none does.
-  const BasicKeyword* longestAt(std::string_view text) const;
+  /// The keyword that the word of |length| bytes at the start of |text| is,
+  /// in any letter case: the word itself, or the word and the `$` or `(`
+  /// after it (MID$, TAB(); null when it is none.
+  const BasicKeyword* wordAt(std::string_view text, std::size_t length) const;
 
  private:
   std::array<std::vector<const BasicKeyword*>, 26> byLetter_;
@@ -44,9 +45,14 @@ class BasicKeywordIndex {
 
 /// Reads one program line, without its line number, as the interpreter
 /// reads a typed line: blanks apart, outside double quotes, remarks and
-/// DATA, each word is the longest keyword it begins with, else a name of
-/// letters, digits and full stops (keywords inside it are part of it) and
-/// a type mark; so IFX>3THEN100 is IF, X, >, 3, THEN, 100.
+/// DATA, a word of letters, digits and full stops is a keyword where the
+/// whole word is one, else a name (with a type mark after it, if any):
+/// keywords at its start or inside it belong to it, so TOTAL and IFLAG are
+/// names and IF X>3 THEN 100 is IF, X, >, 3, THEN, 100. Two words are read
+/// at their start: FN begins a function's name (FNA is FN, A), and at a
+/// statement's start PRINT begins a longer word but that of an assignment
+/// (the interpreter lists ?A as PRINTA, so PRINTA is PRINT, A; PRINTED=1
+/// assigns PRINTED).
 class BasicLexer {
  public:
   /// Reads |line| with the keywords of |keywords| (which outlives the lexer).
@@ -65,14 +71,18 @@ class BasicLexer {
  private:
   void skipBlanks();
   BasicPiece take(BasicPieceKind kind, std::size_t length, std::uint16_t token = 0);
+  BasicPiece word();
   std::size_t numberLength() const;
+  std::size_t wordLength() const;
   std::size_t nameLength() const;
   std::size_t dataLength() const;
 
   const BasicKeywordIndex& keywords_;
   std::string_view line_;
   std::size_t at_ = 0;
-  bool dataNext_ = false;  // the last piece was DATA
+  bool dataNext_ = false;       // the last piece was DATA
+  bool nameNext_ = false;       // ... FN: a function's name follows
+  bool statementStart_ = true;  // a statement begins with the next piece
 };
 
 }  // namespace pagitor

@@ -1,6 +1,7 @@
 #include "input/tokenised_program.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -69,14 +70,17 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
-// The digits of 00 to 99, two by two.
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+// The four digits of each of 0000 to 9999, in the order they are written,
+// one after the other.
+constexpr std::array<char, 4 * 10000> kFourDigits = [] {
+  std::array<char, 4 * 10000> digits{};
+  for (std::size_t n = 0; n < 10000; ++n) {
+    digits[4 * n] = static_cast<char>('0' + n / 1000);
+    digits[4 * n + 1] = static_cast<char>('0' + n / 100 % 10);
+    digits[4 * n + 2] = static_cast<char>('0' + n / 10 % 10);
+    digits[4 * n + 3] = static_cast<char>('0' + n % 10);
   }
-  return pairs;
+  return digits;
 }();
 
 // The decimal text of 0 to 255, padded to 4 bytes, its size in the last.
@@ -93,31 +97,19 @@ constexpr std::array<std::array<std::uint8_t, 4>, 256> kByteNumbers = [] {
   return numbers;
 }();
 
-// A line number (0 to 65535) in decimal.
+// A line number (0 to 65535) in decimal. Up to three bytes after it may
+// be written.
 [[gnu::always_inline]] inline std::uint8_t* putLineNumber(std::uint8_t* out, unsigned number) {
-  const auto pair = [&](unsigned twoDigits) {
-    std::memcpy(out, &kDigitPairs[2 * twoDigits], 2);
-    out += 2;
-  };
-  if (number < 100) {
-    if (number < 10) {
-      *out++ = static_cast<std::uint8_t>('0' + number);
-    } else {
-      pair(number);
-    }
-    return out;
-  }
   if (number >= 10000) {
-    *out++ = static_cast<std::uint8_t>('0' + number / 10000);
-    number %= 10000;
-    pair(number / 100);
-  } else if (number >= 1000) {
-    pair(number / 100);
-  } else {
-    *out++ = static_cast<std::uint8_t>('0' + number / 100);
+    *out = static_cast<std::uint8_t>('0' + number / 10000);
+    std::memcpy(out + 1, &kFourDigits[4 * (number % 10000)], 4);
+    return out + 5;
   }
-  pair(number % 100);
-  return out;
+  // Four bytes from the first digit after the leading zeros: those of the
+  // next number after them are written over.
+  const std::size_t zeros = 3 - (number >= 10) - (number >= 100) - (number >= 1000);
+  std::memcpy(out, &kFourDigits[4 * number + zeros], 4);
+  return out + 4 - zeros;
 }
 
 template <typename Number>
@@ -167,10 +159,8 @@ bool singleDigits(std::uint64_t mantissa, int exponent, char* digits, int& count
     whole = kPowersOfTen[6];
     ++tens;
   }
-  for (int i = 6; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  }
+  std::memcpy(digits, &kFourDigits[4 * (whole / 10000) + 1], 3);
+  std::memcpy(digits + 3, &kFourDigits[4 * (whole % 10000)], 4);
   count = 7;
   power = tens;
   return true;
@@ -251,6 +241,12 @@ std::uint8_t* putFloating(std::uint8_t* out, const std::uint8_t* bytes, std::siz
   return out;
 }
 
+// The size of a one-byte item's text: the last of its 8 bytes.
+constexpr std::size_t sizeOfItem(std::uint64_t item) {
+  constexpr int kLastByte = std::endian::native == std::endian::little ? 56 : 0;
+  return static_cast<std::size_t>((item >> kLastByte) & 0xFF);
+}
+
 // How many bytes an item takes, its first byte with them.
 constexpr std::size_t sizeOfNumber(std::uint8_t lead) {
   switch (lead) {
@@ -290,11 +286,12 @@ TokenisedProgram::TokenisedProgram(HostFile& source) : source_(source) {
   keywords_[kRemark].after = After::kTypedText;
   keywords_[kData].after = After::kDataList;
   keywords_[kWhile].after = After::kPlus;
-  for (std::size_t c = 0; c < itemTexts_.size(); ++c) {
+  for (std::size_t c = 0; c < items_.size(); ++c) {
     const auto byte = static_cast<std::uint8_t>(c);
     std::array<std::uint8_t, kItemRoom> text{};
     std::size_t size = 0;
-    if (kPlain[byte] || (byte < 0x20 && byte != kLineEnd && sizeOfNumber(byte) == 1)) {
+    if (kPlain[byte] || byte == kColon ||
+        (byte < 0x20 && byte != kLineEnd && sizeOfNumber(byte) == 1)) {
       text[0] = byte;  // itself (a control byte in no item too)
       size = 1;
     }
@@ -302,8 +299,8 @@ TokenisedProgram::TokenisedProgram(HostFile& source) : source_(source) {
       text[0] = static_cast<std::uint8_t>('0' + (byte - kDigitZero));
     }
     const KeywordText& keyword = keywords_[c];
-    if (byte > 0x7E && !isTokenPrefix(byte) && keyword.after == After::kNothing &&
-        keyword.size <= kItemRoom) {
+    if (byte > 0x7E && !isTokenPrefix(byte) && byte != kElse && keyword.after == After::kNothing &&
+        keyword.size <= kItemText) {
       if (keyword.size == 0) {
         text[0] = byte;  // in no table: the byte itself
         size = 1;
@@ -312,8 +309,8 @@ TokenisedProgram::TokenisedProgram(HostFile& source) : source_(source) {
         size = keyword.size;
       }
     }
-    std::memcpy(&itemTexts_[c], text.data(), text.size());
-    itemSizes_[c] = static_cast<std::uint8_t>(size);
+    text[kItemText] = static_cast<std::uint8_t>(size);
+    std::memcpy(&items_[c], text.data(), text.size());
   }
   in_ = inEnd_ = window_.data();
 }
@@ -334,7 +331,7 @@ std::span<const std::uint8_t> TokenisedProgram::nextText() {
       started_ = true;
       continue;
     }
-    const Outcome outcome = decodeLine();
+    const Outcome outcome = decodeLines();
     if (outcome == Outcome::kLine) continue;
     if (outcome == Outcome::kEnd) {
       ended_ = true;
@@ -405,31 +402,42 @@ bool TokenisedProgram::readRun() {
   return true;
 }
 
-TokenisedProgram::Outcome TokenisedProgram::decodeLine() {
-  const auto available = static_cast<std::size_t>(inEnd_ - in_);
-  // Whether the bytes end before the line could: the file's end, or a
-  // record not read yet.
-  const bool cutShort = available < kLineSpan;
-  const Outcome shortOutcome = failure_ ? Outcome::kShort : Outcome::kDamaged;
-  if (available < 2) return shortOutcome;
-  if (word(in_) == 0) return Outcome::kEnd;
-  if (available < 4) return shortOutcome;
-  std::uint8_t* out = putLineNumber(out_, word(in_ + 2));
-  *out++ = ' ';
-  const std::uint8_t* const text = in_ + 4;
-  const auto [after, end] = decodeText(text, in_ + std::min(available, kLineSpan), out);
-  if (after == nullptr || static_cast<std::size_t>(after - 1 - text) > kLongestLine) {
-    return after == nullptr && cutShort ? shortOutcome : Outcome::kDamaged;
+TokenisedProgram::Outcome TokenisedProgram::decodeLines() {
+  const std::uint8_t* line = in_;  // the line record being decoded
+  std::uint8_t* lineText = out_;   // where its text begins
+  const std::uint8_t* p = line;
+  std::uint8_t* out = lineText;
+  const std::uint8_t* text = nullptr;  // the line's text
+  const std::uint8_t* stop = nullptr;  // the end of the bytes it may take
+  std::uint8_t* const full = text_.data() + text_.size() - kLongestText;
+  // The line and its text are left for later, with |outcome|.
+  const auto leave = [&](Outcome outcome) {
+    in_ = line;
+    out_ = lineText;
+    return outcome;
+  };
+  // The outcome of a line whose bytes end before its end byte: the file's
+  // end or a record not read yet, or, with all the bytes a line can take
+  // there, damage.
+  const auto cutShort = [&] {
+    if (static_cast<std::size_t>(inEnd_ - line) >= kLineSpan) return leave(Outcome::kDamaged);
+    return leave(failure_ ? Outcome::kShort : Outcome::kDamaged);
+  };
+  // Starts the line record at |line|, with its number and blank: false
+  // when none is there (the end mark, or fewer bytes than its start).
+  const auto startLine = [&]() __attribute__((always_inline)) {
+    const auto available = static_cast<std::size_t>(inEnd_ - line);
+    if (available < 4 || word(line) == 0) return false;
+    out = putLineNumber(out, word(line + 2));
+    *out++ = ' ';
+    text = p = line + 4;
+    stop = line + std::min(available, kLineSpan);
+    return true;
+  };
+  if (!startLine()) {
+    if (inEnd_ - line >= 2 && word(line) == 0) return leave(Outcome::kEnd);
+    return cutShort();
   }
-  std::memcpy(end, "\r\n", 2);
-  out_ = end + 2;
-  in_ = after;
-  return Outcome::kLine;
-}
-
-TokenisedProgram::Decoded TokenisedProgram::decodeText(const std::uint8_t* p,
-                                                       const std::uint8_t* stop,
-                                                       std::uint8_t* out) {
   // Copies the bytes as they are up to the first that kStops holds; false
   // when |stop| comes first. The text has room for all the bytes to |stop|.
   const auto copyUntil = [&]<StopBytes kStops>() {
@@ -440,36 +448,74 @@ TokenisedProgram::Decoded TokenisedProgram::decodeText(const std::uint8_t* p,
     out += copied;
     return copied != left;
   };
-  for (;;) {
-    if (p == stop) return {nullptr, out};
-    const std::uint8_t c = *p;
-    const std::size_t size = itemSizes_[c];
-    if (size != 0) [[likely]] {
-      std::memcpy(out, &itemTexts_[c], kItemRoom);
-      out += size;
-      ++p;
-      continue;
+  // Puts the one-byte item |ahead| bytes on, if it is one; false, with p
+  // at it, if not.
+  const auto itemAt = [&](std::size_t ahead) __attribute__((always_inline)) {
+    const std::uint64_t item = items_[p[ahead]];
+    std::memcpy(out, &item, kItemRoom);  // what follows may write over its size
+    const std::size_t size = sizeOfItem(item);
+    if (size == 0) {
+      p += ahead;
+      return false;
     }
-    ++p;
+    out += size;
+    return true;
+  };
+  // Puts the one-byte items from p on, eight at a time while eight bytes
+  // are left; true, with p at it, at the first byte that is not one, false
+  // at |stop|.
+  const auto passItems = [&]() __attribute__((always_inline)) {
+    while (stop - p >= 8) {
+      if (!itemAt(0) || !itemAt(1) || !itemAt(2) || !itemAt(3) || !itemAt(4) || !itemAt(5) ||
+          !itemAt(6) || !itemAt(7)) {
+        return true;
+      }
+      p += 8;
+    }
+    for (; p != stop; ++p) {
+      if (!itemAt(0)) return true;
+    }
+    return false;
+  };
+  for (;;) {
+    const std::uint8_t* const items = p;  // the first of a run of one-byte items
+    if (!passItems()) return cutShort();
+    // Whether the item before this one is a colon.
+    const auto colonBefore = [&] { return p - 1 != items && p[-2] == kColon; };
+    const std::uint8_t c = *p++;
     // Whether the item's |count| bytes after its first are there.
     const auto has = [&](std::ptrdiff_t count) { return stop - p >= count; };
     switch (c) {
       case kLineEnd:
-        return {p, out};
+        if (static_cast<std::size_t>(p - 1 - text) > kLongestLine) return leave(Outcome::kDamaged);
+        *out++ = '\r';
+        *out++ = '\n';
+        line = p;
+        lineText = out;
+        // The next line while a whole record is there and the text has room.
+        if (static_cast<std::size_t>(inEnd_ - line) < kLineSpan || out > full) {
+          return leave(Outcome::kLine);
+        }
+        if (!startLine()) return leave(Outcome::kEnd);  // (a whole record: the end mark)
+        continue;
       case kQuote:
         *out++ = c;
-        if (!copyUntil.template operator()<kQuoteOrLineEnd>()) return {nullptr, out};
+        if (!copyUntil.template operator()<kQuoteOrLineEnd>()) return cutShort();
         if (*p == kQuote) *out++ = *p++;
         continue;
-      case kColon:
-        if (p != stop && *p == kElse) continue;  // listed as ELSE alone
-        if (has(2) && p[0] == kRem && p[1] == kRemark) {
-          p += 2;  // :REM' is listed as '
+      case kElse:
+        if (colonBefore()) --out;  // :ELSE is listed as ELSE alone
+        out = putKeyword(out, keywords_[kElse]);
+        continue;
+      case kRem:
+        if (p != stop && *p == kRemark && colonBefore()) {
+          --out;  // :REM' is listed as '
           *out++ = '\'';
-          if (!copyUntil.template operator()<kLineEndAlone>()) return {nullptr, out};
-          continue;
+          ++p;
+        } else {
+          out = putKeyword(out, keywords_[kRem]);
         }
-        *out++ = c;
+        if (!copyUntil.template operator()<kLineEndAlone>()) return cutShort();
         continue;
       case 0xFD:
       case 0xFE:
@@ -486,13 +532,13 @@ TokenisedProgram::Decoded TokenisedProgram::decodeText(const std::uint8_t* p,
         continue;
       }
       case kOctal:
-        if (!has(2)) return {nullptr, out};
+        if (!has(2)) return cutShort();
         out = put(out, "&O");
         out = putNumber(out, word(p), 8);
         p += 2;
         continue;
       case kHex: {
-        if (!has(2)) return {nullptr, out};
+        if (!has(2)) return cutShort();
         out = put(out, "&H");
         std::uint8_t* const digits = out;
         out = putNumber(out, word(p), 16);
@@ -503,7 +549,7 @@ TokenisedProgram::Decoded TokenisedProgram::decodeText(const std::uint8_t* p,
         continue;
       }
       case kLineAddress:
-        if (!has(2)) return {nullptr, out};
+        if (!has(2)) return cutShort();
         // An address only the running interpreter knows: its bytes as they are.
         *out++ = c;
         *out++ = p[0];
@@ -511,12 +557,12 @@ TokenisedProgram::Decoded TokenisedProgram::decodeText(const std::uint8_t* p,
         p += 2;
         continue;
       case kLineNumber:
-        if (!has(2)) return {nullptr, out};
+        if (!has(2)) return cutShort();
         out = putLineNumber(out, word(p));
         p += 2;
         continue;
       case kByteInteger: {
-        if (!has(1)) return {nullptr, out};
+        if (!has(1)) return cutShort();
         const auto& number = kByteNumbers[p[0]];
         std::memcpy(out, number.data(), number.size());
         out += number[3];
@@ -524,17 +570,17 @@ TokenisedProgram::Decoded TokenisedProgram::decodeText(const std::uint8_t* p,
         continue;
       }
       case kInteger:
-        if (!has(2)) return {nullptr, out};
+        if (!has(2)) return cutShort();
         out = putNumber(out, static_cast<std::int16_t>(word(p)));
         p += 2;
         continue;
       case kSingle:
-        if (!has(4)) return {nullptr, out};
+        if (!has(4)) return cutShort();
         out = putFloating(out, p, 4);
         p += 4;
         continue;
       case kDouble:
-        if (!has(8)) return {nullptr, out};
+        if (!has(8)) return cutShort();
         out = putFloating(out, p, 8);
         p += 8;
         continue;
@@ -546,7 +592,7 @@ TokenisedProgram::Decoded TokenisedProgram::decodeText(const std::uint8_t* p,
           case After::kNothing:
             break;
           case After::kTypedText:
-            if (!copyUntil.template operator()<kLineEndAlone>()) return {nullptr, out};
+            if (!copyUntil.template operator()<kLineEndAlone>()) return cutShort();
             break;
           case After::kDataList: {
             // The typed text to the next colon outside double quotes.
@@ -555,7 +601,7 @@ TokenisedProgram::Decoded TokenisedProgram::decodeText(const std::uint8_t* p,
               if (*p == kQuote) quoted = !quoted;
               *out++ = *p++;
             }
-            if (p == stop) return {nullptr, out};
+            if (p == stop) return cutShort();
             break;
           }
           case After::kPlus:

@@ -56,11 +56,13 @@ class TokenisedProgram {
   // text to the line's end (REM, '), a data list (DATA), or a + the
   // interpreter stores and does not list (WHILE).
   enum class After : std::uint8_t { kNothing, kTypedText, kDataList, kPlus };
-  // The one-byte items' texts are copied as 8 bytes at once; a size of
-  // 0 means the byte starts an item of more bytes or is followed by more
-  // than its text (the line's end, a quote, a colon, a number, a two-byte
-  // token, REM, ', DATA, WHILE) or has a longer text (RANDOMIZE).
+  // A one-byte item's text (up to 7 bytes) and, in the last of 8 bytes,
+  // its size, copied as one word: a size of 0 means the byte starts an
+  // item of more bytes or is more than its text (the line's end, a quote,
+  // a number, a two-byte token, REM, ', DATA, WHILE, ELSE) or has a longer
+  // text (RANDOMIZE).
   static constexpr std::size_t kItemRoom = 8;
+  static constexpr std::size_t kItemText = kItemRoom - 1;
   // A keyword's text, padded so that it is copied as 16 bytes at once.
   struct KeywordText {
     std::array<std::uint8_t, 16> bytes{};
@@ -74,18 +76,9 @@ class TokenisedProgram {
   /// The next run of the file's records; false when none comes (the end
   /// of the file, or a disk failure, which failure_ keeps).
   bool readRun();
-  /// Decodes the line record at in_ into out_.
-  [[gnu::always_inline]] inline Outcome decodeLine();
-  // Where a line's text ended: the byte after its end (null when the
-  // bytes ended first) and the end of the text decoded.
-  struct Decoded {
-    const std::uint8_t* after;
-    std::uint8_t* out;
-  };
-  /// Decodes a line's text from |p| at |out|, up to its end byte before
-  /// |stop|.
-  Decoded decodeText(const std::uint8_t* p, const std::uint8_t* stop, std::uint8_t* out);
-
+  /// Decodes the line record at in_ into out_, and the records after it
+  /// while a whole one is there and the text has room for it.
+  Outcome decodeLines();
   /// Puts |keyword|'s text at |out|; the end of it.
   static std::uint8_t* putKeyword(std::uint8_t* out, const KeywordText& keyword);
 
@@ -106,9 +99,8 @@ class TokenisedProgram {
   bool started_ = false;  // the mark is passed
   bool ended_ = false;    // the Ctrl+Z is given
   bool damaged_ = false;
-  std::array<KeywordText, 256> keywords_{};     // of one-byte tokens
-  std::array<std::uint64_t, 256> itemTexts_{};  // of the one-byte items, by their byte
-  std::array<std::uint8_t, 256> itemSizes_{};
+  std::array<KeywordText, 256> keywords_{};        // of one-byte tokens
+  std::array<std::uint64_t, 256> items_{};         // the one-byte items, by their byte
   std::array<KeywordText, 3 * 256> longTokens_{};  // of 0xFD00 to 0xFFFF
 };
 

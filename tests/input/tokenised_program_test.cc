@@ -168,6 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"While", "\xb1\xe9 X\xe6\x11:\xb2", "WHILE X>0:WEND"},
         LineCase{"WhileWithoutPlus", "\xb1 X", "WHILE X"},
         LineCase{"ColonRemWithoutQuote", "\x3a\x8f \x91", ":REM \x91"},
+        // A colon byte inside an item before ELSE or REM' is no colon item.
+        LineCase{"ColonByteOfANumberBeforeElse", bytes({0x1c, 0x00, 0x3a, 0xa1}), "14848ELSE"},
+        LineCase{"ColonByteOfAnAddressBeforeRemQuote", "\x0d\x34\x3a\x8f\xd9 x",
+                 "\x0d\x34\x3aREM\xd9 x"},
+        LineCase{"ColonByteOfATwoByteTokenBeforeElse", "\xfe\x3a\xa1", "\xfe:ELSE"},
+        LineCase{"ColonAfterDataBeforeElse", "\x84 1:\xa1", "DATA 1ELSE"},
         // Remarks, DATA and quoted text byte for byte, token-like bytes and all.
         LineCase{"Remark", "\x8f \x91\x1d\x0e\x0f\x89\xff\x83:\xa1",
                  "REM \x91\x1d\x0e\x0f\x89\xff\x83:\xa1"},

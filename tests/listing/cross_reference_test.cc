@@ -119,11 +119,20 @@ TEST(CrossReference, FindsWhatCraftedProgramsReferToAndUse) {
        "", "",
        "A*: 20; A!*: 20; A$*: 20; A$(: 10 20; A(: 10 20; B#*: 20; B%*: 20; B%(: 10 20; "
        "C$*: 20; N.X: 30; NX2#*: 30"},
-      {"keywords run together, in any case; strings, remarks and DATA are no program",
-       "10 IFX>3THEN100ELSE20\r\n20 FORI=1TO10:PRINTI:NEXTI\r\n30 PRINT \"GOTO 10\":REM GOTO 10\r\n"
-       "40 DATA GOTO 10,\"A:GOTO 10\":GOTO 100 ' GOTO 20\r\n50 ifx=1then100\r\n"
-       "100 Y=FNF(2)\r\n110 DEFFNF(Z)=Z*2:PRINTX;Y\r\n",
+      {"keywords in any case; strings, remarks and DATA are no program",
+       "10 IF X>3 THEN 100 ELSE 20\r\n20 FOR I=1 TO 10:PRINTI:NEXT I\r\n"
+       "30 PRINT \"GOTO 10\":REM GOTO 10\r\n40 DATA GOTO 10,\"A:GOTO 10\":GOTO 100 ' GOTO 20\r\n"
+       "50 if x=1 then 100\r\n100 Y=FNF(2)\r\n110 DEF FNF(Z)=Z*2:PRINT X;Y\r\n",
        "20: 10; 100: 10 40 50", "", "FNF: 100 110; I: 20; X: 10 50 110; Y: 100 110; Z: 110"},
+      // MANOR.BAS line 2870 holds TOT as a name, twice; STAT.BAS line 1970
+      // holds TO glued to HN, which its text reads back as one name.
+      {"words read whole, as the interpreter stores them: a keyword at a word's start belongs to "
+       "it",
+       "2870 TOT=P(1):PRINT \"TOTAL\"TOT:IFLAG=FORCE\r\n2880 FOR B=1 TOHN STEP 2:IFX>3THEN2870\r\n"
+       "2890 PRINTY2:PRINTTAB(5);FNTOTAL(1)\r\n",
+       "", "",
+       "B*: 2880; FNTOTAL*: 2890; FORCE*: 2870; IFLAG*: 2870; IFX*: 2880; P(*: 2870; "
+       "THEN2870*: 2880; TOHN*: 2880; TOT: 2870; Y2*: 2890"},
       {"lines without a number, a line with no line feed, the padding of the last record",
        "REM NOT A PROGRAM LINE: GOTO 5\r\n\r\n10 GOTO 20\r\n20 GOTO 10\0\0\0"sv, "10: 20; 20: 10",
        "", ""},

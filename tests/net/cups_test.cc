@@ -16,6 +16,7 @@
 #include "listing/reference_listing.h"
 #include "net/lab.h"
 #include "support/printed_sheets.h"
+#include "support/raster_pages.h"
 #include "support/temp_folder.h"
 
 namespace pagitor::testing {
@@ -136,6 +137,103 @@ TEST_F(CupsPrinting, UnsetWithoutADefaultDestinationFallsBackToTheDevices) {
   cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
   expectReport(list(nullptr), 68);
   EXPECT_TRUE(cupsd_->jobNames("lineprinter").empty());
+}
+
+// --- Saved options ---
+
+// The value of |name| among a backend's options (NAME=VALUE, blank-separated),
+// or "(none)".
+std::string optionValue(const std::string& options, const std::string& name) {
+  const std::string key = name + "=";
+  for (std::size_t at = options.find(key); at != std::string::npos;
+       at = options.find(key, at + 1)) {
+    if (at == 0 || options[at - 1] == ' ') {
+      const std::size_t start = at + key.size();
+      return options.substr(start, options.find_first_of(" \n", start) - start);
+    }
+  }
+  return "(none)";
+}
+
+// The options that lpoptions keeps for a destination go with its job as lp
+// sends them: the queue's own for the queue, the instance's for an
+// instance (which lpoptions makes with its queue's), none for an instance
+// that lpoptions never made; the default destination's, an instance too,
+// alike. Each job's options as the backend gets them are those of lp's job
+// on the same destination.
+TEST_F(CupsPrinting, SavedOptionsGoWithTheJobAsLpSendsThem) {
+  cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
+  ASSERT_EQ(cupsd_->tool({"lpoptions", "-p", "lineprinter", "-o", "sides=two-sided-short-edge"}),
+            0);
+  ASSERT_EQ(cupsd_->tool({"lpoptions", "-p", "lineprinter/draft", "-o", "print-quality=3"}), 0);
+  ASSERT_EQ(cupsd_->tool({"lpoptions", "-p", "lineprinter/duplex", "-o",
+                          "sides=two-sided-long-edge", "-o", "print-quality=5"}),
+            0);
+  struct Case {
+    const char* lpt1;
+    const char* lpdest;  // LPDEST, or null
+    std::string lp;      // lp's -d
+    const char* sides;
+    const char* quality;
+  };
+  const std::vector<Case> cases = {
+      {"cups:lineprinter", nullptr, "lineprinter", "two-sided-short-edge", "(none)"},
+      {"cups:lineprinter/draft", nullptr, "lineprinter/draft", "two-sided-short-edge", "3"},
+      {"cups:lineprinter/duplex", nullptr, "lineprinter/duplex", "two-sided-long-edge", "5"},
+      {"cups:lineprinter/unmade", nullptr, "lineprinter/unmade", "(none)", "(none)"},
+      {"cups:", "lineprinter/duplex", "lineprinter/duplex", "two-sided-long-edge", "5"},
+  };
+  std::size_t jobs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lpt1) +
+                 (c.lpdest != nullptr ? std::string(" LPDEST=") + c.lpdest : ""));
+    std::map<std::string, std::string> variables = env();
+    if (c.lpdest != nullptr) variables["LPDEST"] = c.lpdest;
+    expectListed(runPagitor(folder_.path(), c.lpt1, variables, " HELLO.BAS\r"), "HELLO.BAS");
+    ASSERT_EQ(cupsd_->options("lineprinter").size(), ++jobs);
+    const std::string ours = cupsd_->options("lineprinter").back();
+    EXPECT_EQ(optionValue(ours, "sides"), c.sides) << ours;
+    EXPECT_EQ(optionValue(ours, "print-quality"), c.quality) << ours;
+    ASSERT_EQ(cupsd_->tool({"lp", "-d", c.lp, (folder_ / "HELLO.BAS").string()}), 0);
+    for (int i = 0; i < 500 && cupsd_->options("lineprinter").size() == jobs; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(cupsd_->options("lineprinter").size(), ++jobs);
+    const std::string lps = cupsd_->options("lineprinter").back();
+    EXPECT_EQ(optionValue(ours, "sides"), optionValue(lps, "sides")) << lps;
+    EXPECT_EQ(optionValue(ours, "print-quality"), optionValue(lps, "print-quality")) << lps;
+  }
+}
+
+// An instance on two sides of a queue that takes PWG raster: its pages say
+// so, every second a back.
+TEST_F(CupsPrinting, AnInstanceOnTwoSidesGetsRasterPagesOnTwoSides) {
+  cupsd_->addQueue("raster", Cupsd::Queue::kRaster);
+  ASSERT_EQ(cupsd_->tool({"lpoptions", "-p", "raster/duplex", "-o", "sides=two-sided-long-edge"}),
+            0);
+  writeFile(folder_ / "PAGES.BAS", dosProgram(30'000));
+  expectListed(list("cups:raster/duplex", "PAGES.BAS"), "PAGES.BAS");
+  ASSERT_EQ(cupsd_->documents("raster").size(), 1u);
+  const std::vector<RasterPage> pages = rasterPages(cupsd_->documents("raster")[0]);
+  ASSERT_GT(pages.size(), 2u);
+  for (const RasterPage& page : pages) {
+    EXPECT_EQ(page.header.Duplex, 1u);
+    EXPECT_EQ(page.header.Tumble, 0u);
+  }
+  EXPECT_EQ(optionValue(cupsd_->options("raster")[0], "sides"), "two-sided-long-edge");
+}
+
+// An instance made raw (lpoptions -o raw) gets the byte stream, on a queue
+// that takes the sheets as PDF.
+TEST_F(CupsPrinting, ARawInstanceGetsTheStream) {
+  cupsd_->addQueue("pdf", Cupsd::Queue::kPdf);
+  ASSERT_EQ(cupsd_->tool({"lpoptions", "-p", "pdf/raw", "-o", "raw"}), 0);
+  expectListed(list("cups:pdf/raw"), "HELLO.BAS");
+  expectListed(list("cups:pdf"), "HELLO.BAS");
+  const std::vector<std::string> documents = cupsd_->documents("pdf");
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(withMoment(documents[0]), listing());
+  EXPECT_TRUE(documents[1].starts_with("%PDF-"));
 }
 
 // --- The printer's state ---

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -262,6 +264,21 @@ ProgramRun runPagitor(const fs::path& folder, const char* lpt1,
   return run;
 }
 
+BreakAfter::BreakAfter(std::chrono::milliseconds after) {
+  struct sigaction taken {};
+  taken.sa_handler = [](int) {};
+  ::sigaction(SIGINT, &taken, &saved_);
+  sender_ = std::thread([self = ::pthread_self(), after] {
+    std::this_thread::sleep_for(after);
+    ::pthread_kill(self, SIGINT);
+  });
+}
+
+BreakAfter::~BreakAfter() {
+  sender_.join();
+  ::sigaction(SIGINT, &saved_, nullptr);
+}
+
 std::string reportLine(int code) {
   if (code == 24 || code == 27 || code == 68) return "PRINTER NOT READY.  CHECK IT AND TRY AGAIN.";
   return "ERROR NUMBER  " + std::to_string(code) + "  HAS OCCURED CONTACT QUENBY.";
@@ -355,6 +372,10 @@ std::vector<std::string> Cupsd::documents(const std::string& queue) const {
   return contentsOf(filesEndingWith(box(queue), ".doc"));
 }
 
+std::vector<std::string> Cupsd::options(const std::string& queue) const {
+  return contentsOf(filesEndingWith(box(queue), ".options"));
+}
+
 std::vector<std::string> Cupsd::jobNames(const std::string& queue) const {
   std::vector<std::string> names;
   http_t* http = httpConnect2((folder_ / "cups.sock").c_str(), 0, nullptr, AF_UNSPEC,
@@ -407,17 +428,65 @@ SystemBus::SystemBus(const fs::path& folder) : folder_(folder) {
   }
 }
 
+AvahiDaemon::AvahiDaemon(const fs::path& folder, const SystemBus& bus) : folder_(folder) {
+  writeText(folder_ / "avahi-daemon.conf",
+            std::string("[server]\nhost-name=") + kHostName +
+                "\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\n"
+                "enable-dbus=yes\n[wide-area]\nenable-wide-area=no\n"
+                "[publish]\npublish-hinfo=no\npublish-workstation=no\n"
+                "[reflector]\nenable-reflector=no\n");
+  // Its pid file and socket go in /run/avahi-daemon: a folder of its own there.
+  if (::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755") != 0) {
+    throw std::runtime_error(std::string("cannot mount a folder over /run: ") +
+                             std::strerror(errno));
+  }
+  fs::create_directory("/run/avahi-daemon");
+  process_ = std::make_unique<Process>(
+      std::vector<std::string>{findProgram("avahi-daemon"), "--file",
+                               (folder_ / "avahi-daemon.conf").string(), "--no-drop-root",
+                               "--no-chroot", "--no-rlimits", "--no-proc-title"},
+      std::map<std::string, std::string>{{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}},
+      folder_ / "avahi-daemon.log");
+  const auto started = [this] {
+    return !process_->running() || log().find("Server startup complete") != std::string::npos;
+  };
+  if (!waitUntil(started) || !process_->running()) {
+    process_->kill();
+    ::umount2("/run", MNT_DETACH);
+    throw std::runtime_error("avahi-daemon did not come up: " + log());
+  }
+}
+
+AvahiDaemon::~AvahiDaemon() {
+  process_->kill();
+  ::umount2("/run", MNT_DETACH);
+}
+
+std::string AvahiDaemon::log() const { return readFile(folder_ / "avahi-daemon.log"); }
+
 IppEvePrinter::IppEvePrinter(const fs::path& folder, const SystemBus& bus, int port,
-                             const std::string& formats)
+                             const std::string& formats, const std::string& advertisedAs)
     : folder_(folder), port_(port) {
   makeBox(folder_ / "box");
   fs::create_directories(folder_ / "spool");
-  // DNS-SD off (-r off): the simulator still needs a system bus for its client.
+  // Without a name to advertise, DNS-SD off (-r off): the simulator still
+  // needs a system bus for its client.
+  std::vector<std::string> argv = {findProgram("ippeveprinter"),
+                                   "-2",
+                                   "-n",
+                                   "localhost",
+                                   "-p",
+                                   std::to_string(port),
+                                   "-f",
+                                   formats,
+                                   "-d",
+                                   (folder_ / "spool").string(),
+                                   "-c",
+                                   PAGITOR_NET_TESTS "/test_printer.sh"};
+  if (advertisedAs.empty()) argv.insert(argv.begin() + 1, {"-r", "off"});
+  argv.push_back(advertisedAs.empty() ? "PAGITOR Test" : advertisedAs);
   process_ = std::make_unique<Process>(
-      std::vector<std::string>{findProgram("ippeveprinter"), "-r", "off", "-n", "localhost", "-p",
-                               std::to_string(port), "-f", formats, "-d",
-                               (folder_ / "spool").string(), "-c",
-                               PAGITOR_NET_TESTS "/test_printer.sh", "PAGITOR Test"},
+      argv,
       std::map<std::string, std::string>{{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()},
                                          {"PAGITOR_BOX", (folder_ / "box").string()},
                                          {"HOME", folder_.string()}},  // its TLS credentials
@@ -445,6 +514,10 @@ std::vector<std::string> IppEvePrinter::documents() const {
 
 std::vector<std::string> IppEvePrinter::jobNames() const {
   return contentsOf(filesEndingWith(folder_ / "box", ".name"));
+}
+
+std::vector<std::string> IppEvePrinter::options() const {
+  return contentsOf(filesEndingWith(folder_ / "box", ".options"));
 }
 
 // --- Name servers and system files ---

@@ -7,6 +7,7 @@
 // simulator, and raw TCP printers.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -78,6 +79,22 @@ ProgramRun runPagitor(const std::filesystem::path& folder, const char* lpt1,
                       std::chrono::seconds deadline = std::chrono::seconds(40),
                       std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt);
 
+/// A break (SIGINT, as Ctrl+C brings it) sent to the thread that makes the
+/// object, |after| that; a handler that takes it (the program has its own)
+/// is in place until the object goes, so that a wait that held it back can
+/// let it in. The sending thread is joined when the object goes.
+class BreakAfter {
+ public:
+  explicit BreakAfter(std::chrono::milliseconds after);
+  ~BreakAfter();
+  BreakAfter(const BreakAfter&) = delete;
+  BreakAfter& operator=(const BreakAfter&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+  std::thread sender_;
+};
+
 /// The report line that |code| shows.
 std::string reportLine(int code);
 
@@ -124,6 +141,9 @@ class Cupsd {
                int exitCode = 0);
   /// The documents that the backend of |queue| saved, oldest first.
   std::vector<std::string> documents(const std::string& queue) const;
+  /// The options that the backend of |queue| was given with each job (its
+  /// fifth argument: NAME=VALUE, blank-separated), oldest first.
+  std::vector<std::string> options(const std::string& queue) const;
   /// The job names of |queue|, every job kept by the scheduler.
   std::vector<std::string> jobNames(const std::string& queue) const;
   /// The printer-state-reasons of |queue|.
@@ -152,13 +172,41 @@ class SystemBus {
   std::unique_ptr<Process> process_;
 };
 
+/// A DNS-SD daemon (avahi-daemon) of the tests' own on |bus|, on the
+/// private namespace's loopback interface alone: its own configuration
+/// (host name kHostName, IPv4, no reflector, no wide-area lookups), its
+/// runtime folder a small file system mounted over /run in the tests'
+/// private mount namespace for as long as it lives. Stopped (killed) and
+/// unmounted when it goes.
+class AvahiDaemon {
+ public:
+  static constexpr const char* kHostName = "pagitor-lab";
+
+  AvahiDaemon(const std::filesystem::path& folder, const SystemBus& bus);
+  ~AvahiDaemon();
+  AvahiDaemon(const AvahiDaemon&) = delete;
+  AvahiDaemon& operator=(const AvahiDaemon&) = delete;
+
+  /// Sends |signal| to the daemon (SIGSTOP: it no longer answers).
+  void signal(int signal) const { process_->signal(signal); }
+  /// What it logged.
+  std::string log() const;
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Process> process_;
+};
+
 /// The IPP Everywhere printer simulator (ippeveprinter) on a port of its
-/// own, taking |formats|; it keeps each document in its box and can report
-/// printer states and faults as a Cupsd queue does.
+/// own, taking |formats| and printing on one side or both; it keeps each
+/// document in its box and can report printer states and faults as a Cupsd
+/// queue does. Named |advertisedAs|, it registers itself by DNS-SD under
+/// that name (_ipp._tcp and _ipps._tcp; an AvahiDaemon must run); else it
+/// registers nothing.
 class IppEvePrinter {
  public:
   IppEvePrinter(const std::filesystem::path& folder, const SystemBus& bus, int port,
-                const std::string& formats);
+                const std::string& formats, const std::string& advertisedAs = {});
 
   /// ipp://localhost:PORT/ipp/print (ipps:// when |secure|).
   std::string uri(bool secure = false) const;
@@ -168,6 +216,8 @@ class IppEvePrinter {
   std::vector<std::string> documents() const;
   /// The job names it saw.
   std::vector<std::string> jobNames() const;
+  /// The attributes of each job, as IPP_NAME=VALUE lines, oldest first.
+  std::vector<std::string> options() const;
   /// What it logged.
   std::string log() const;
 

@@ -8,8 +8,6 @@
 #include "host/printers/name_lookup.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -17,7 +15,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "listing/reference_listing.h"
@@ -116,26 +113,12 @@ TEST_F(NameLookups, ALookupEndsWithItsWait) {
     EXPECT_LT(took, 1.5);
   }
   {
-    // The break is held back by the wait and taken, once the wait is over,
-    // by a handler (the program has its own).
-    struct HandledBreak {
-      struct sigaction saved {};
-      HandledBreak() {
-        struct sigaction taken {};
-        taken.sa_handler = [](int) {};
-        ::sigaction(SIGINT, &taken, &saved);
-      }
-      ~HandledBreak() { ::sigaction(SIGINT, &saved, nullptr); }
-    } const handled;
+    // The break is held back by the wait and taken once the wait is over.
     const auto start = SteadyClock::now();
+    const BreakAfter ctrlC(milliseconds(300));
     const PrinterWait wait(milliseconds(10'000));
-    std::thread ctrlC([self = ::pthread_self()] {
-      std::this_thread::sleep_for(milliseconds(300));
-      ::pthread_kill(self, SIGINT);
-    });
     const FoundAddresses found = lookUpHost("another.example", 631, wait);
     const double took = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    ctrlC.join();
     EXPECT_EQ(found.outcome, PrinterWait::Outcome::kBroken);
     EXPECT_EQ(found.addresses, nullptr);
     EXPECT_LT(took, 2);

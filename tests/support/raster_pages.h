@@ -21,21 +21,24 @@ struct RasterFacts {
   std::vector<int> inkedBytes{};         ///< each page's bytes of pixels not all white
 };
 
+/// A document in memory as libcups' raster functions read it.
+struct RasterSource {
+  const std::string& bytes;
+  std::size_t at = 0;
+  static ssize_t read(void* self, unsigned char* buffer, size_t length) {
+    auto* source = static_cast<RasterSource*>(self);
+    const std::size_t n = std::min(length, source->bytes.size() - source->at);
+    std::copy_n(source->bytes.data() + source->at, n, buffer);
+    source->at += n;
+    return static_cast<ssize_t>(n);
+  }
+};
+
 /// Reads |document| as PWG raster.
 inline RasterFacts rasterFacts(const std::string& document) {
-  struct Reader {
-    const std::string& bytes;
-    std::size_t at = 0;
-    static ssize_t read(void* self, unsigned char* buffer, size_t length) {
-      auto* reader = static_cast<Reader*>(self);
-      const std::size_t n = std::min(length, reader->bytes.size() - reader->at);
-      std::copy_n(reader->bytes.data() + reader->at, n, buffer);
-      reader->at += n;
-      return static_cast<ssize_t>(n);
-    }
-  } reader{document};
+  RasterSource reader{document};
   RasterFacts facts;
-  cups_raster_t* raster = cupsRasterOpenIO(&Reader::read, &reader, CUPS_RASTER_READ);
+  cups_raster_t* raster = cupsRasterOpenIO(&RasterSource::read, &reader, CUPS_RASTER_READ);
   if (raster == nullptr) return facts;
   facts.readable = true;
   cups_page_header2_t header;
@@ -61,6 +64,31 @@ inline RasterFacts rasterFacts(const std::string& document) {
   }
   cupsRasterClose(raster);
   return facts;
+}
+
+/// A page of a PWG raster document: its header and its rows of pixels.
+struct RasterPage {
+  cups_page_header2_t header{};
+  std::vector<std::string> rows{};
+};
+
+/// Every page of |document|, read as PWG raster; none when it is not.
+inline std::vector<RasterPage> rasterPages(const std::string& document) {
+  RasterSource reader{document};
+  std::vector<RasterPage> pages;
+  cups_raster_t* raster = cupsRasterOpenIO(&RasterSource::read, &reader, CUPS_RASTER_READ);
+  if (raster == nullptr) return pages;
+  RasterPage page;
+  while (cupsRasterReadHeader2(raster, &page.header) != 0) {
+    page.rows.assign(page.header.cupsHeight, std::string(page.header.cupsBytesPerLine, '\0'));
+    for (std::string& row : page.rows) {
+      cupsRasterReadPixels(raster, reinterpret_cast<unsigned char*>(row.data()),
+                           page.header.cupsBytesPerLine);
+    }
+    pages.push_back(page);
+  }
+  cupsRasterClose(raster);
+  return pages;
 }
 
 }  // namespace pagitor::testing

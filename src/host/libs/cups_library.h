@@ -11,14 +11,13 @@ namespace pagitor {
 // The functions of libcups that the network printers call.
 // clang-format off
 #define PAGITOR_CUPS_FUNCTIONS(X) \
-  X(cupsConnectDest) \
   X(cupsDoRequest) \
+  X(cupsEncodeOptions2) \
   X(cupsEncryption) \
-  X(cupsFreeDests) \
-  X(cupsGetNamedDest) \
-  X(cupsGetOption) \
+  X(cupsFreeOptions) \
   X(cupsGetResponse) \
   X(cupsLastError) \
+  X(cupsParseOptions) \
   X(cupsSendRequest) \
   X(cupsServer) \
   X(cupsSetPasswordCB2) \

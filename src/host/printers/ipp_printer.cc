@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include "host/libs/cups_library.h"
+#include "host/printers/advertised_printer.h"
 #include "host/printers/name_lookup.h"
 
 namespace pagitor {
@@ -86,36 +86,6 @@ http_t* connectBound(const CupsLibrary& cups, const std::string& host, int port,
   }
   cups.httpSetTimeout(http, kSilenceStepSeconds, waitOn, &bound);
   return http;
-}
-
-// The queue lp prints on before it asks the scheduler: LPDEST, PRINTER
-// (but "lp"), the Default line of the user's lpoptions, then the system's.
-// Without an instance ("NAME/INSTANCE" is NAME).
-std::string userDefaultQueue() {
-  std::string name;
-  if (const char* value = std::getenv("LPDEST"); value != nullptr && *value != '\0') {
-    name = value;
-  } else if (const char* printer = std::getenv("PRINTER");
-             printer != nullptr && *printer != '\0' && std::string_view(printer) != "lp") {
-    name = printer;
-  } else {
-    std::vector<std::string> files;
-    if (const char* home = std::getenv("HOME"))
-      files.push_back(std::string(home) + "/.cups/lpoptions");
-    const char* root = std::getenv("CUPS_SERVERROOT");
-    files.push_back(std::string(root != nullptr ? root : "/etc/cups") + "/lpoptions");
-    for (const std::string& file : files) {
-      std::ifstream in(file);
-      for (std::string line; name.empty() && std::getline(in, line);) {
-        if (line.starts_with("Default ") || line.starts_with("default ")) {
-          const std::size_t start = line.find_first_not_of(' ', 8);
-          if (start != std::string::npos) name = line.substr(start, line.find(' ', start) - start);
-        }
-      }
-      if (!name.empty()) break;
-    }
-  }
-  return name.substr(0, name.find('/'));
 }
 
 // The name of the scheduler's default queue, asked on |http| (CUPS-Get-Default).
@@ -194,7 +164,7 @@ void sendAhead(int fd) {
 }  // namespace
 
 std::string cupsDefaultDestination(std::chrono::milliseconds limit) {
-  if (std::string name = userDefaultQueue(); !name.empty()) return name;
+  if (std::string name = userDefaultDestination(); !name.empty()) return name;
   const CupsLibrary cups;
   if (!cups.loaded()) return {};
   // Asked here, on a connection of bounded waits: libcups' own lookup opens
@@ -242,20 +212,63 @@ bool IppPrinter::findDestination() {
   }
   // A queue of the scheduler: its requests go to the scheduler, which
   // answers for a printer or a class by its name.
+  DestinationName name = splitDestination(destination_.substr(kCupsPrefix.size()));
+  if (name.queue.empty()) name = splitDestination(userDefaultDestination());
   host_ = cups_.cupsServer();
   port_ = cups_.ippPort();
   encryption_ = cups_.cupsEncryption();
-  if ((http_ = connect()) == nullptr) return false;
-  std::string name = destination_.substr(kCupsPrefix.size());
-  name = name.substr(0, name.find('/'));  // an instance is its queue's
-  if (name.empty()) name = userDefaultQueue();
-  if (name.empty()) {
-    bound_.deadline = std::min(SteadyClock::now() + limit_, hardEnd_);
-    name = schedulerDefault(cups_, http_);
+  http_ = connect();
+  if (http_ == nullptr) {
+    // No scheduler here: a printer of that name may still be advertised.
+    if (bound_.expired || bound_.broken || name.queue.empty()) return false;
+    useQueue(name);
+    return findAdvertised();
   }
-  if (name.empty()) return false;
-  printerUri_ = "ipp://localhost/printers/" + name;
-  resource_ = "/printers/" + name;
+  if (name.queue.empty()) {
+    bound_.deadline = std::min(SteadyClock::now() + limit_, hardEnd_);
+    name.queue = schedulerDefault(cups_, http_);
+  }
+  if (name.queue.empty()) return false;
+  useQueue(name);
+  printerUri_ = "ipp://localhost/printers/" + name.queue;
+  resource_ = "/printers/" + name.queue;
+  return true;
+}
+
+void IppPrinter::useQueue(const DestinationName& name) {
+  queue_ = name;
+  jobOptions_ = savedOptions(cups_, name);
+  // An instance made to print raw (lpoptions -o raw) gets the byte stream.
+  for (const auto& [option, value] : jobOptions_) {
+    if (::strcasecmp(option.c_str(), "raw") == 0 ||
+        (::strcasecmp(option.c_str(), "document-format") == 0 &&
+         ::strcasecmp(value.c_str(), "application/vnd.cups-raw") == 0)) {
+      rawAsked_ = true;
+    }
+  }
+}
+
+bool IppPrinter::findAdvertised() {
+  advertised_ = true;
+  if (http_ != nullptr) cups_.httpClose(http_);
+  http_ = nullptr;
+  const PrinterWait wait(std::min(kAdvertisedLook, limit_));
+  const AdvertisedLook look = lookForAdvertisedPrinter(queue_.queue, wait);
+  if (look.outcome == PrinterWait::Outcome::kBroken) bound_.broken = true;
+  if (!look.printer) return false;
+  const AdvertisedPrinter& printer = *look.printer;
+  host_ = printer.host;
+  port_ = printer.port;
+  encryption_ = printer.secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
+  resource_ = printer.resource;
+  printerUri_ = std::string(printer.secure ? "ipps://" : "ipp://") + printer.host + ":" +
+                std::to_string(printer.port) + printer.resource;
+  // Its host is where the daemon found it: no name is looked up.
+  addresses_.assign(1, http_addrlist_t{});
+  std::memcpy(&addresses_.front().addr, &printer.address,
+              std::min<std::size_t>(printer.addressLength, sizeof(http_addr_t)));
+  // The printer found answers within start-up's own look, as an ipp:// one.
+  hardEnd_ = SteadyClock::now() + std::min(kPresenceLimit, limit_);
   return true;
 }
 
@@ -298,48 +311,57 @@ bool IppPrinter::present() {
   } unbound{*this};
   cups_.cupsSetPasswordCB2(noPassword, nullptr);
   if (!findDestination()) return false;
-  if (http_ == nullptr && (http_ = connect()) == nullptr) return false;
-  static const char* const kWanted[] = {
-      "printer-state",
-      "printer-state-reasons",
-      "printer-make-and-model",
-      "document-format-supported",
-      "operations-supported",
-      "pwg-raster-document-resolution-supported",
-      "pwg-raster-document-type-supported",
-      "printer-uri-supported",
-      "printer-type",
-      "member-uris",
-  };
-  ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-  printer_ = ask(http_, request);
-  if (!failed(cups_, printer_)) {
-    if (destination_.starts_with(kCupsPrefix)) {
-      // A class answers for itself by a URI of its own.
-      const std::string uri = textOf(cups_, printer_, "printer-uri-supported");
-      if (const std::string resource = resourceOf(cups_, uri); !resource.empty()) {
-        printerUri_ = uri;
-        resource_ = resource;
-      }
+  for (;;) {
+    if (http_ == nullptr && (http_ = connect()) == nullptr) return false;
+    static const char* const kWanted[] = {
+        "printer-state",
+        "printer-state-reasons",
+        "printer-make-and-model",
+        "document-format-supported",
+        "operations-supported",
+        "pwg-raster-document-resolution-supported",
+        "pwg-raster-document-type-supported",
+        "pwg-raster-document-sheet-back",
+        "printer-uri-supported",
+        "printer-type",
+        "member-uris",
+    };
+    ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    printer_ = ask(http_, request);
+    if (!failed(cups_, printer_)) break;
+    const ipp_status_t status = cups_.cupsLastError();
+    cups_.ippDelete(printer_);
+    printer_ = nullptr;
+    // A name that the scheduler does not know may be a printer's that
+    // DNS-SD advertises (as `lpstat -e` lists them).
+    if (status == IPP_STATUS_ERROR_NOT_FOUND && !queue_.queue.empty() && !advertised_ &&
+        !bound_.expired && !bound_.broken) {
+      if (!findAdvertised()) return false;
+      continue;
     }
-    format_ = chooseDocumentFormat(textsOf(cups_, printer_, "document-format-supported"),
-                                   makeAndModel(), rawAsked_);
-    if (format_.kind != DocumentKind::kPdf && format_.kind != DocumentKind::kPwgRaster) return true;
-    // Sheets are drawn: a printer that cannot have them is not there.
-    return cairo_.emplace().loaded();
+    // Nothing there, or nothing that answers for itself: no printer.
+    if (bound_.expired || bound_.broken || status == IPP_STATUS_ERROR_NOT_FOUND ||
+        status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+      return false;
+    }
+    startFault_ = faultOfFailure();  // such as a printer that wants a password
+    return true;
   }
-  const ipp_status_t status = cups_.cupsLastError();
-  cups_.ippDelete(printer_);
-  printer_ = nullptr;
-  // Nothing there, or nothing that answers for itself: no printer.
-  if (bound_.expired || bound_.broken || status == IPP_STATUS_ERROR_NOT_FOUND ||
-      status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-    return false;
+  if (destination_.starts_with(kCupsPrefix) && !advertised_) {
+    // A class answers for itself by a URI of its own.
+    const std::string uri = textOf(cups_, printer_, "printer-uri-supported");
+    if (const std::string resource = resourceOf(cups_, uri); !resource.empty()) {
+      printerUri_ = uri;
+      resource_ = resource;
+    }
   }
-  startFault_ = faultOfFailure();  // such as a printer that wants a password
-  return true;
+  format_ = chooseDocumentFormat(textsOf(cups_, printer_, "document-format-supported"),
+                                 makeAndModel(), rawAsked_);
+  if (format_.kind != DocumentKind::kPdf && format_.kind != DocumentKind::kPwgRaster) return true;
+  // Sheets are drawn: a printer that cannot have them is not there.
+  return cairo_.emplace().loaded();
 }
 
 std::string IppPrinter::makeAndModel() {
@@ -410,6 +432,7 @@ PrinterFault IppPrinter::beginJob(std::string_view bytes) {
   if (createJob) {
     ipp_t* create = newRequest(IPP_OP_CREATE_JOB);
     cups_.ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+    addJobOptions(create);
     const Answer created(ask(http_, create), cups_.ippDelete);
     if (failed(cups_, created.get())) return faultOfFailure();
     jobId_ = integerOf(cups_, created.get(), "job-id");
@@ -420,6 +443,7 @@ PrinterFault IppPrinter::beginJob(std::string_view bytes) {
   } else {
     request = newRequest(IPP_OP_PRINT_JOB);
     cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+    addJobOptions(request);
   }
   cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                      format_.mimeType.c_str());
@@ -433,6 +457,18 @@ PrinterFault IppPrinter::beginJob(std::string_view bytes) {
   document_ = makeDocument(format_, name);
   nextCheck_ = SteadyClock::now() + kCheckInterval;
   return PrinterFault::kNone;
+}
+
+void IppPrinter::addJobOptions(ipp_t* request) const {
+  if (jobOptions_.empty()) return;
+  // As lp gives them: libcups makes each the job attribute it stands for
+  // (sides, copies, media...) and leaves out what is no job's (the
+  // document's format is this program's choice).
+  std::vector<cups_option_t> options;
+  for (const auto& [option, value] : jobOptions_) {
+    options.push_back({const_cast<char*>(option.c_str()), const_cast<char*>(value.c_str())});
+  }
+  cups_.cupsEncodeOptions2(request, static_cast<int>(options.size()), options.data(), IPP_TAG_JOB);
 }
 
 std::unique_ptr<PrintDocument> IppPrinter::makeDocument(const DocumentFormat& format,
@@ -453,11 +489,21 @@ std::unique_ptr<PrintDocument> IppPrinter::makeDocument(const DocumentFormat& fo
         resolutions.emplace_back(static_cast<int>(std::lround(across * perInch)),
                                  static_cast<int>(std::lround(down * perInch)));
       }
-      return makeRasterDocument(
-          std::move(sink), paper_,
-          chooseRasterForm(resolutions,
-                           textsOf(cups_, printer_, "pwg-raster-document-type-supported")),
-          cups_, *cairo_);
+      RasterForm form = chooseRasterForm(
+          resolutions, textsOf(cups_, printer_, "pwg-raster-document-type-supported"));
+      // A job on both sides (its saved options say so) has its backs
+      // turned as the printer takes them.
+      for (const auto& [option, value] : jobOptions_) {
+        if (option == "sides" &&
+            (value == "two-sided-long-edge" || value == "two-sided-short-edge")) {
+          form.sides = value;
+          if (std::string back = textOf(cups_, printer_, "pwg-raster-document-sheet-back");
+              !back.empty()) {
+            form.sheetBack = back;
+          }
+        }
+      }
+      return makeRasterDocument(std::move(sink), paper_, form, cups_, *cairo_);
     }
     default:
       return makeRawDocument(std::move(sink));

@@ -14,6 +14,7 @@
 #include "host/libs/cairo_library.h"
 #include "host/libs/cups_library.h"
 #include "host/printers/ipp_decisions.h"
+#include "host/printers/lpoptions.h"
 #include "host/printers/printer_wait.h"
 #include "host/sheets/paper_size.h"
 #include "host/sheets/print_document.h"
@@ -21,9 +22,10 @@
 
 namespace pagitor {
 
-/// The name of the CUPS scheduler's default destination (what `lp` with no
-/// -d prints on) when a scheduler answers within |limit| and has one; else
-/// the empty text.
+/// The CUPS default destination (what `lp` with no -d prints on): the
+/// user's (LPDEST, PRINTER, lpoptions; NAME or NAME/INSTANCE), else the
+/// scheduler's when it answers within |limit| and has one; else the empty
+/// text.
 std::string cupsDefaultDestination(std::chrono::milliseconds limit);
 
 /// The end of a connection's waits: libcups asks after every silent step
@@ -37,9 +39,14 @@ struct OperationBound {
 // --- The transport ---
 
 /// A printer reached through IPP: an IPP printer by its URI (ipp://HOST[:PORT]/PATH,
-/// ipps://...), or a queue of the CUPS scheduler that libcups finds
-/// (cups:NAME; cups: alone is the default destination). A `?format=raw`
-/// suffix sends the byte stream whatever the printer takes.
+/// ipps://...), or a destination as lp names it (cups:NAME, cups:NAME/INSTANCE;
+/// cups: alone is the default destination): a queue of the CUPS scheduler,
+/// or, where the scheduler has none of that name (or there is no
+/// scheduler), an IPP printer that DNS-SD advertises by it, looked for
+/// within kAdvertisedLook. A destination's job gets the options that
+/// lpoptions keeps for it (its instance's), as lp gives them. A
+/// `?format=raw` suffix, or a raw destination, sends the byte stream
+/// whatever the printer takes.
 ///
 /// The run's job is created with the first write, named after the listing,
 /// and its document (the sheets as PDF or PWG raster on |paper|, or the
@@ -84,6 +91,11 @@ class IppPrinter : public PrinterTransport {
  private:
   /// Finds the printer's URI, the place to connect to and the resource.
   bool findDestination();
+  /// Takes |name| for the destination, with the options lpoptions keeps for it.
+  void useQueue(const DestinationName& name);
+  /// Looks for the printer that DNS-SD advertises by the destination's
+  /// name, and takes it for the printer; whether one was found.
+  bool findAdvertised();
   /// Makes a connection to the printer's server, or null.
   http_t* connect();
   /// Sends |request| on |http| and reads the answer; null when there is none.
@@ -102,6 +114,8 @@ class IppPrinter : public PrinterTransport {
   /// Creates the job for a document that begins with |bytes| and starts
   /// sending it.
   PrinterFault beginJob(std::string_view bytes);
+  /// Adds the destination's saved options to |request|, which makes the job.
+  void addJobOptions(ipp_t* request) const;
   /// The document of |format| for a job named |name|, sent piece by piece.
   std::unique_ptr<PrintDocument> makeDocument(const DocumentFormat& format,
                                               const std::string& name);
@@ -121,6 +135,9 @@ class IppPrinter : public PrinterTransport {
   std::string resource_;
   std::string printerUri_;
   bool rawAsked_ = false;
+  DestinationName queue_;              // a cups: value's destination, once known
+  bool advertised_ = false;            // the printer is one that DNS-SD advertises
+  std::vector<JobOption> jobOptions_;  // what lpoptions keeps for the destination
 
   http_t* http_ = nullptr;             // requests and the document
   http_t* watch_ = nullptr;            // the printer's state while the document goes

@@ -45,7 +45,9 @@ Printers: PAGITOR_LPT1, PAGITOR_LPT2 and PAGITOR_LPT3 bind LPT1: to LPT3: to
                          file, created when missing and appended to
   PATH ending in .pdf    a PDF file of the printed sheets
   ipp://HOST[:PORT]/PATH or ipps://...   an IPP printer
-  cups:NAME              a queue of the CUPS scheduler
+  cups:NAME, cups:NAME/INSTANCE   a destination as lp -d names it: a queue
+                         of the CUPS scheduler, else a printer that DNS-SD
+                         advertises by that name; its saved lpoptions too
   socket://HOST[:PORT]   a network printer that takes the raw bytes
   the empty value        no printer
   unset                  LPT1: the CUPS scheduler's default destination,

@@ -184,26 +184,36 @@ class RasterDocument : public SheetDocument {
     const GreyImage image = raster_.render(sheet);
     if (stream_ == nullptr)
       stream_ = cups_.cupsRasterOpenIO(&RasterDocument::put, this, CUPS_RASTER_WRITE_PWG);
+    // On two sides every second page is a back: its header says how it is
+    // turned for the printer, and it is written so.
+    const bool back = form_.sides != "one-sided" && pages_++ % 2 == 1;
     if (image.width == 0 || media_ == nullptr || stream_ == nullptr ||
         !cups_.cupsRasterInitPWGHeader(&header, media_, form_.type.c_str(), form_.dotsPerInchX,
-                                       form_.dotsPerInchY, "one-sided", nullptr) ||
+                                       form_.dotsPerInchY, form_.sides.c_str(),
+                                       back ? form_.sheetBack.c_str() : nullptr) ||
         !cups_.cupsRasterWriteHeader2(stream_, &header)) {
       failed_ = true;
       return;
     }
+    // A transform of 0xFFFFFFFF (-1) runs that way backwards.
+    const bool acrossBackwards = header.cupsInteger[CUPS_RASTER_PWG_CrossFeedTransform] != 1;
+    const bool downBackwards = header.cupsInteger[CUPS_RASTER_PWG_FeedTransform] != 1;
     line_.assign(header.cupsBytesPerLine, 0);
     for (unsigned y = 0; y < header.cupsHeight && !failed_; ++y) {
-      fillLine(header, image, static_cast<int>(y));
+      fillLine(header, image, static_cast<int>(downBackwards ? header.cupsHeight - 1 - y : y),
+               acrossBackwards);
       if (cups_.cupsRasterWritePixels(stream_, line_.data(), header.cupsBytesPerLine) == 0) {
         failed_ = true;
       }
     }
   }
 
-  // Row |y| of |image| in the page's form, white beyond the image.
-  void fillLine(const cups_page_header2_t& header, const GreyImage& image, int y) {
+  // Row |y| of |image| in the page's form (from right to left when
+  // |backwards|), white beyond the image.
+  void fillLine(const cups_page_header2_t& header, const GreyImage& image, int y, bool backwards) {
     const int width = static_cast<int>(header.cupsWidth);
     const auto grey = [&](int x) -> std::uint8_t {
+      if (backwards) x = width - 1 - x;
       return x < image.width && y < image.height ? image.at(x, y) : 255;
     };
     if (header.cupsBitsPerPixel == 1) {  // black_1: a set bit is ink
@@ -228,6 +238,7 @@ class RasterDocument : public SheetDocument {
   SheetRaster raster_;
   cups_raster_t* stream_ = nullptr;
   std::vector<unsigned char> line_;
+  int pages_ = 0;
 };
 
 }  // namespace

@@ -54,15 +54,21 @@ std::unique_ptr<PrintDocument> makePdfDocument(DocumentSink sink, const PaperSiz
                                                PdfInfo info, const CairoLibrary& cairo);
 
 /// How a printer takes PWG raster pages: a resolution and a
-/// pwg-raster-document-type (sgray_8, black_1 or srgb_8).
+/// pwg-raster-document-type (sgray_8, black_1 or srgb_8); for a job on
+/// both sides of the sheet, its sides and how the printer takes each back
+/// page (its pwg-raster-document-sheet-back: normal, flipped, rotated or
+/// manual-tumble).
 struct RasterForm {
   int dotsPerInchX = 300;
   int dotsPerInchY = 300;
   std::string type = "sgray_8";
+  std::string sides = "one-sided";  ///< or two-sided-long-edge, two-sided-short-edge
+  std::string sheetBack = "normal";
 };
 
 /// The sheets that a line printer prints from the stream, drawn as the PDF
-/// draws them, as the pages of a PWG raster document on |paper|, drawn
+/// draws them, as the pages of a PWG raster document on |paper| (on two
+/// sides, every second page, a back, turned as the printer takes it), drawn
 /// through |cairo| and written with the raster functions of |cups| (which
 /// must both outlive the document).
 std::unique_ptr<PrintDocument> makeRasterDocument(DocumentSink sink, const PaperSize& paper,

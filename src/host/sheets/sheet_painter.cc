@@ -90,7 +90,7 @@ cairo_font_face_t* faceOf(const CairoLibrary& cairo, const FontFile& file) {
     cairo.cairo_font_face_destroy(face);
     return nullptr;
   }
-  loaded.release();
+  static_cast<void>(loaded.release());  // the face owns it now
   return face;
 }
 

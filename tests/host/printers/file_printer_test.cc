@@ -27,12 +27,14 @@
 #include "host/printers/printer_factory.h"
 #include "output/printer_device.h"
 #include "support/code_raised.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace pagitor {
 namespace {
 
 using testing::codeRaisedBy;
+using testing::ScopedEnv;
 
 using std::chrono::milliseconds;
 
@@ -404,30 +406,6 @@ TEST_F(FilePrinterTest, BrokenPipeDoesNotEndTheProgramNorChangeItsSignals) {
 }
 
 // --- The binding from the environment ---
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST_F(FilePrinterTest, EachNumberReadsItsOwnVariable) {
   const std::string spool = path("lpt2.prn");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -83,6 +84,58 @@ TEST(PrintDocument, TheRasterDocumentHasAPageForEachSheetInTheFormAsked) {
     EXPECT_EQ(facts.bitsPerPixel, c.bitsPerPixel);
     EXPECT_EQ(facts.pageSizes, (std::vector<std::string>{c.pageSize, c.pageSize}));
     for (int inked : facts.inkedBytes) EXPECT_GT(inked, 0);
+  }
+}
+
+// On two sides every second page is a back: its header says so and how it
+// is turned for the printer (pwg-raster-document-sheet-back), and its
+// pixels are turned so; fronts are as on one side.
+TEST(PrintDocument, TheBacksOfARasterDocumentOnTwoSidesAreTurnedAsThePrinterTakesThem) {
+  struct Case {
+    const char* sides;
+    const char* sheetBack;
+    bool across;  // the back runs right to left
+    bool down;    // the back runs bottom to top
+  };
+  const std::vector<Case> cases = {
+      {"two-sided-long-edge", "normal", false, false},
+      {"two-sided-long-edge", "flipped", false, true},
+      {"two-sided-long-edge", "rotated", true, true},
+      {"two-sided-long-edge", "manual-tumble", false, false},
+      {"two-sided-short-edge", "normal", false, false},
+      {"two-sided-short-edge", "flipped", true, false},
+      {"two-sided-short-edge", "rotated", false, false},
+      {"two-sided-short-edge", "manual-tumble", true, true},
+      {"one-sided", "flipped", false, false},
+  };
+  const auto pagesOf = [](const RasterForm& form) {
+    Kept kept;
+    const auto document = makeRasterDocument(kept.sink(), *paperNamed("a4"), form, libcups, cairo);
+    EXPECT_TRUE(document->write(kTwoSheets));
+    EXPECT_TRUE(document->finish());
+    return rasterPages(kept.bytes);
+  };
+  const std::vector<RasterPage> oneSided = pagesOf({100, 100, "sgray_8"});
+  ASSERT_EQ(oneSided.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sides) + " " + c.sheetBack);
+    const std::vector<RasterPage> pages = pagesOf({100, 100, "sgray_8", c.sides, c.sheetBack});
+    ASSERT_EQ(pages.size(), 2u);
+    const bool twoSided = std::string_view(c.sides) != "one-sided";
+    for (const RasterPage& page : pages) {
+      EXPECT_EQ(page.header.Duplex != 0, twoSided);
+      EXPECT_EQ(page.header.Tumble != 0, std::string_view(c.sides) == "two-sided-short-edge");
+    }
+    EXPECT_EQ(pages[0].rows, oneSided[0].rows);
+    std::vector<std::string> back = oneSided[1].rows;
+    if (c.down) std::reverse(back.begin(), back.end());
+    if (c.across) {
+      for (std::string& row : back) std::reverse(row.begin(), row.end());
+    }
+    EXPECT_TRUE(pages[1].rows == back);
+    const auto& turned = pages[1].header.cupsInteger;
+    EXPECT_EQ(turned[CUPS_RASTER_PWG_CrossFeedTransform], c.across ? 0xFFFFFFFFu : 1u);
+    EXPECT_EQ(turned[CUPS_RASTER_PWG_FeedTransform], c.down ? 0xFFFFFFFFu : 1u);
   }
 }
 
