@@ -68,6 +68,10 @@ class FileLayer {
   /// kIllegalFunctionCall for KYBD:, and what readByte raises in its
   /// look-ahead.
   bool atEnd(int fileNumber);
+  /// Whether the data of |fileNumber| has ended: readByte hands out the
+  /// end byte from now on. Never for KYBD:, whose bytes are keys, 26 (Ctrl+Z)
+  /// among them. Takes nothing; raises kBadFileNumber.
+  bool hasEnded(int fileNumber);
   /// Closes every open file, the last opened first; the table ends empty.
   void closeAll() noexcept;
   /// Whether |fileNumber| is open.
@@ -147,6 +151,8 @@ inline bool FileLayer::atEnd(int fileNumber) {
   if (f.kind == FileKind::kDisk && !f.ended && f.next < f.runSize) return f.next == f.dataEnd;
   return atEndSlowly(f);
 }
+
+inline bool FileLayer::hasEnded(int fileNumber) { return file(fileNumber).ended; }
 
 inline FileLayer::OpenFile& FileLayer::file(int fileNumber) {
   OpenFile* f = find(fileNumber);

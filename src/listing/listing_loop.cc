@@ -182,8 +182,9 @@ std::optional<ListingLoop::Ending> ListingLoop::scanRun() {
 std::optional<ListingLoop::Ending> ListingLoop::readOneByte() {
   const std::uint8_t byte = files_.readByte(kInputFile);
   // The end byte is not kept: it is handed out once the data has ended.
-  // (Only the keyboard hands it out as a key; its end test raises.)
-  if (byte == FileLayer::kEndOfFile && files_.atEnd(kInputFile)) return Ending::kDataEnd;
+  // The keyboard's data never ends: its Ctrl+Z is a key like any other,
+  // kept in the statement (its end test, which raises, comes after it).
+  if (byte == FileLayer::kEndOfFile && files_.hasEnded(kInputFile)) return Ending::kDataEnd;
   ++bytesRead_;
   state_.statement.push_back(static_cast<char>(byte));
   text_ = state_.statement;

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -539,19 +541,54 @@ TEST_F(Console, EnterInTheMiddleOfTheEntryTakesTheWholeName) {
 /// that is always full, a FIFO that nobody reads.
 enum class Printer { kSpool, kNone, kFull, kFifoWithoutReader };
 
+/// Makes the file that a case types the name of, in |folder|; false when
+/// this host cannot make it (the case is then skipped).
+using PrepareFile = bool (*)(const fs::path& folder);
+
 struct ReportCase {
   const char* name;
   Printer printer;
   const char* example;  // copied into the folder first, or null
   std::string typed;
   std::string message;
+  PrepareFile prepare = nullptr;
 };
+
+// A file whose first record cannot be read: this process's memory at
+// offset 0, which is never mapped, reads as EIO, a damaged disk.
+bool addUnreadableFile(const fs::path& folder) {
+  fs::create_symlink("/proc/self/mem", folder / "DAMAGED.BAS");
+  return true;
+}
+
+// A device node of a driver that is not there: opening it gives ENXIO, a
+// drive without its medium. Only root may make one, and only where the
+// folder's file system lets devices be opened.
+bool addDeviceWithoutDriver(const fs::path& folder) {
+  const fs::path node = folder / "NODRIVE.BAS";
+  if (mknod(node.c_str(), S_IFCHR | 0600, makedev(240, 0)) != 0) return false;
+  const int fd = open(node.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+  return fd < 0 && errno == ENXIO;
+}
+
+// The file a name would reach were its slash a folder's: a name never holds a folder.
+bool addFileInASubfolder(const fs::path& folder) {
+  fs::create_directory(folder / "SUB");
+  fs::copy_file(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS", folder / "SUB" / "HELL.BAS");
+  fs::copy_file(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS", folder / "HELLO.BAS");
+  return true;
+}
 
 class ErrorReports : public Console, public ::testing::WithParamInterface<ReportCase> {};
 
 TEST_P(ErrorReports, ShowTheMessageAndEndOnAKey) {
   const ReportCase& c = GetParam();
   if (c.example != nullptr) addExample(c.example);
+  if (c.prepare != nullptr && !c.prepare(dir_.path())) {
+    GTEST_SKIP() << "this host cannot make the file (a device node needs root and a file "
+                    "system that opens devices)";
+  }
   std::string lpt1 = spool();
   if (c.printer == Printer::kNone) lpt1.clear();
   if (c.printer == Printer::kFull) lpt1 = "/dev/full";
@@ -583,7 +620,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"FifoWithoutReader68", Printer::kFifoWithoutReader, "HELLO.BAS", "HELLO.BAS",
                    std::string(kPrinterNotReady)},
         ReportCase{"FullDevice27", Printer::kFull, "HELLO.BAS", "HELLO.BAS",
-                   std::string(kPrinterNotReady)}),
+                   std::string(kPrinterNotReady)},
+        ReportCase{"DamagedDisk72", Printer::kSpool, nullptr, "DAMAGED.BAS", "BAD DISKETTE.",
+                   addUnreadableFile},
+        ReportCase{"DriveNotReady71", Printer::kSpool, nullptr, "NODRIVE.BAS",
+                   "DISK DRIVE DOOR NOT CLOSED.  CHECK IT AND TRY AGAIN.", addDeviceWithoutDriver},
+        ReportCase{"NoFolderInAName53", Printer::kSpool, nullptr, "SUB/HELL.BAS",
+                   std::string(kNotFound), addFileInASubfolder},
+        ReportCase{"NoWildcardsInAName53", Printer::kSpool, nullptr, "*.BAS",
+                   std::string(kNotFound), addFileInASubfolder},
+        ReportCase{"NoQuestionMarkWildcard53", Printer::kSpool, nullptr, "HELL?.BAS",
+                   std::string(kNotFound), addFileInASubfolder}),
     ByName());
 
 class ReportKeys : public Console, public ::testing::WithParamInterface<KeyOrSignal> {};

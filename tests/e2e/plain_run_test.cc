@@ -81,6 +81,34 @@ TEST_F(PlainRun, ListsProgramsAsTheRulesGive) {
       folder_, {"quotedstrings.bas", generatedProgram({.bytes = 10'000, .quotedEvery = 2})});
 }
 
+// Files as editors and disks leave them: empty, only the end byte, the
+// last line without its line end or without an end byte after it, a
+// record's padding, pages filled exactly, statements as long as a line.
+TEST_F(PlainRun, ListsTheEdgesOfRealFilesAsTheRulesGive) {
+  std::string page;  // 57 statements of one counted line
+  for (int n = 1; n <= 57; ++n)
+    page += std::to_string(10 * n) + " PRINT " + std::to_string(n) + "\r\n";
+  const std::string line80 = "1" + std::string(79, 'Y');
+  const std::string after7 = "10 A:" + std::string(74, 'Y');  // ends in column 80
+  for (const auto& [name, text] : std::initializer_list<std::pair<const char*, std::string>>{
+           {"EMPTY.BAS", ""},
+           {"ENDBYTE.BAS", "\x1a"},
+           {"NOLINEND.BAS", "10 A\r\n20 B"},
+           {"NOENDBYT.BAS", "10 A\r\n20 B\r\n"},
+           {"ENDINLIN.BAS", "10 A\x1a:B\r\n"},
+           {"RECORD.BAS", "1" + std::string(125, 'Y') + "\r\n"},
+           {"RECORD1.BAS", "1" + std::string(126, 'Y') + "\r\n"},
+           {"PAGE.BAS", page + "\x1a"},
+           {"PAGENOEN.BAS", page},
+           {"PAGEPLUS.BAS", page + "\r\n"},
+           {"LINE80.BAS", line80 + "\r\n" + line80 + ":" + line80 + "\r\n\x1a"},
+           {"AFTER7.BAS", after7 + "\r\n" + after7 + "Y\r\n" + after7 + ":Z\r\n"},
+           {"LFONLY.BAS", "10 A\n\n20 B:\n"},
+       }) {
+    expectListedAsTheRulesGive(folder_, {name, text});
+  }
+}
+
 // A host name that is no 8.3 name is reached through its short name.
 TEST_F(PlainRun, ListsAFileByItsShortName) {
   const std::string matches = generatedProgram({.bytes = 3'000, .seed = 2});

@@ -17,10 +17,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -80,11 +82,18 @@ class SlowDevice {
     fs::create_symlink(ttyname(slave_), name);
   }
   ~SlowDevice() {
-    close(master_);
+    hangUp();
     close(slave_);
   }
   SlowDevice(const SlowDevice&) = delete;
   SlowDevice& operator=(const SlowDevice&) = delete;
+
+  /// Goes away as a device does when its line hangs up: the program's next
+  /// read fails (EIO).
+  void hangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
 
   /// Gives the program |bytes| to read.
   void write(std::string_view bytes) {
@@ -212,6 +221,66 @@ TEST_F(Waits, StatementsReadFromASlowDeviceReachThePrinterBeforeTheNextRead) {
   ASSERT_TRUE(exitsWith(*s, 0));
   printer.readAtLeast(printer.received().size() + 3, *s);
   EXPECT_TRUE(printer.received().ends_with(last + "\f\r\n")) << visible(printer.received());
+}
+
+// Keys typed as the keyboard's data: every key is a byte of the statement,
+// Ctrl+Z and the break among them (the keyboard's data never ends); the
+// statement is printed, and then the end test that KYBD: refuses raises 5.
+struct KeyboardDataCase {
+  std::string name;
+  std::string keys;     // as the terminal sends them
+  std::string printed;  // after the header
+};
+
+void PrintTo(const KeyboardDataCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyboardData : public Waits, public ::testing::WithParamInterface<KeyboardDataCase> {};
+
+TEST_P(KeyboardData, IsPrintedBeforeTheEndTestFails) {
+  auto s = startAtEntry(spool());
+  s->send("KYBD:\r");
+  ASSERT_TRUE(s->waitUntil([&] { return !s->cursorVisible(); })) << s->dump();
+  s->send(GetParam().keys);
+  ASSERT_TRUE(s->waitForText("ERROR NUMBER  5  HAS OCCURED CONTACT QUENBY.")) << s->dump();
+  s->send("x");
+  ASSERT_TRUE(exitsWith(*s, 0));
+  const std::string printed = readFile(spool());
+  EXPECT_TRUE(printed.ends_with("PAGE  1 \r\n\r\n" + GetParam().printed)) << visible(printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyboardData,
+    ::testing::Values(KeyboardDataCase{"ColonEndsTheStatement", "10 A:", "10 A:"},
+                      KeyboardDataCase{"EnterAndCtrlJEndIt", "10 A\r\n", "10 A"},
+                      KeyboardDataCase{"CtrlZIsAKey", "AB\032C:", "      AB\032C:"},
+                      KeyboardDataCase{"CtrlCIsAKey", "A\x03:", "      A\x03:"},
+                      KeyboardDataCase{"F1IsAByte0", "A\x1bOP:", std::string("      A\0:", 9)}),
+    ByName());
+
+// A break while the listing reads on does not stop it: the statements that
+// come after it are printed too. It stays pending, and the report of the
+// failure that ends the listing (the device goes away: a disk failure)
+// ends at once, without a key.
+TEST_F(Waits, ABreakDuringTheListingStopsNothingAndEndsTheReportsWait) {
+  SlowDevice device(path("SLOW.BAS"));
+  device.write(recordLines(8));
+  auto s = startAtEntry(spool());
+  s->send("SLOW.BAS\r");
+  ASSERT_TRUE(s->waitUntil([&] {
+    return fs::exists(spool()) && readFile(spool()).ends_with(recordLine(80).substr(0, 14));
+  })) << s->dump();
+  s->sendSignal(SIGINT);
+  std::string more;
+  for (int i = 9; i <= 16; ++i) more += recordLine(10 * i);
+  device.write(more);
+  ASSERT_TRUE(s->waitUntil([&] {
+    return readFile(spool()).ends_with(recordLine(160).substr(0, 14));
+  })) << s->dump();
+  device.hangUp();
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_NE(s->screenText().find("BAD DISKETTE."), std::string::npos) << s->dump();
+  const std::string printed = readFile(spool());
+  EXPECT_TRUE(printed.ends_with(recordLine(160).substr(0, 14))) << visible(printed);
 }
 
 struct RefusedHeaderCase {
