@@ -5,6 +5,8 @@
 // plain lines it writes on standard output.
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -95,9 +97,22 @@ class PlainProcess {
   PlainProcess(const PlainProcess&) = delete;
   PlainProcess& operator=(const PlainProcess&) = delete;
 
-  /// Types |keys|; they are few, so they fit in the pipe.
+  /// Types |keys|; they are few, so they fit in the pipe. A program that
+  /// has already ended without reading them (--help) leaves the pipe
+  /// without a reader: the write fails, and the SIGPIPE it raises is taken
+  /// here rather than ending the test.
   void type(std::string_view keys) {
-    if (write(keys_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) endKeys();
+    sigset_t pipe, saved;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+    const bool typed = write(keys_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    if (!typed && errno == EPIPE && sigismember(&saved, SIGPIPE) == 0) {
+      const timespec now{};
+      sigtimedwait(&pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (!typed) endKeys();
   }
   /// Waits until the program has read every key typed; false after |timeout|.
   bool waitUntilKeysTaken(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
