@@ -346,22 +346,32 @@ TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
     run = runPagitor(folder_.path(), "cups:lineprinter", variables, " BIG.BAS\r");
     finished = true;
   });
-  // Stopped in the middle: when a part of the document is spooled.
-  const auto spooledBytes = [this] {
+  // Stopped in the middle: once the scheduler has taken a part of the
+  // request. It writes the request into a file of the spool as it comes
+  // (named by a number), and gives the document its own name (d...) only
+  // once it has the whole request.
+  const auto takenBytes = [this] {
     std::error_code ignored;
     std::uintmax_t bytes = 0;
     for (const auto& file : fs::directory_iterator(cupsd_->spool(), ignored)) {
-      if (file.path().filename().string()[0] == 'd') bytes += file.file_size(ignored);
+      bytes += file.file_size(ignored);
     }
     return bytes;
   };
-  while (spooledBytes() <= (1u << 20) && !finished) {
+  const auto hasTheDocument = [this] {
+    std::error_code ignored;
+    for (const auto& file : fs::directory_iterator(cupsd_->spool(), ignored)) {
+      if (file.path().filename().string()[0] == 'd') return true;
+    }
+    return false;
+  };
+  while (takenBytes() <= (1u << 20) && !finished) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   cupsd_->signal(SIGSTOP);
   // On a busy machine the scheduler may have the whole document before it
   // stops: the job is its own then, and the run ends without a fault.
-  const bool whole = spooledBytes() >= (60u << 20);
+  const bool whole = hasTheDocument();
   const auto stopped = std::chrono::steady_clock::now();
   if (GetParam() == SIGKILL) cupsd_->signal(SIGKILL);
   program.join();
@@ -378,6 +388,7 @@ TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
   }
   EXPECT_LT(seconds, 20.0) << "the program ended " << seconds << " s after the scheduler stopped";
   RecordProperty("seconds_after_stop", std::to_string(seconds));
+  RecordProperty("whole_document_before_the_stop", whole ? "yes" : "no");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DyingScheduler, ::testing::Values(SIGKILL, SIGSTOP),
