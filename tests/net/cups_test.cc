@@ -200,7 +200,8 @@ TEST_F(CupsPrinting, AStateBeforeTheJobSubmitsNothing) {
     }
     return false;
   };
-  for (int i = 0; i < 500 && !reported(); ++i)
+  // Up to 30 s, a bound against a hang: a busy machine starts the backend late.
+  for (int i = 0; i < 1500 && !reported(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(reported());
   expectReport(list("cups:lineprinter"), 27);

@@ -75,9 +75,10 @@ void writeText(const fs::path& path, const std::string& text, fs::perms perms = 
   fs::permissions(path, perms);
 }
 
-// Waits up to |limit| for |ready|.
+// Waits up to |limit| for |ready|: by default 30 s, a bound against a hang
+// that a busy machine starting a server does not reach.
 template <typename Ready>
-bool waitUntil(Ready ready, std::chrono::milliseconds limit = std::chrono::milliseconds(10'000)) {
+bool waitUntil(Ready ready, std::chrono::milliseconds limit = std::chrono::milliseconds(30'000)) {
   const auto deadline = SteadyClock::now() + limit;
   while (!ready()) {
     if (SteadyClock::now() > deadline) return false;
