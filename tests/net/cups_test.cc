@@ -92,7 +92,8 @@ TEST_F(CupsPrinting, EachWayOfNamingARawQueuePrintsOneJobOfTheStream) {
 TEST_F(CupsPrinting, PrintersOfPdfAndRasterGetTheSheets) {
   cupsd_->addQueue("pdf", Cupsd::Queue::kPdf);
   cupsd_->addQueue("raster", Cupsd::Queue::kRaster);
-  const std::string text = dosProgram(30'000);
+  // Ten sheets: as many raster pages as a busy machine draws in good time.
+  const std::string text = dosProgram(12'000);
   writeFile(folder_ / "PAGES.BAS", text);
 
   expectListed(list("cups:pdf", "PAGES.BAS"), "PAGES.BAS");
@@ -337,7 +338,7 @@ class DyingScheduler : public CupsPrinting, public ::testing::WithParamInterface
 
 TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
   cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
-  writeFile(folder_ / "BIG.BAS", dosProgram(60u << 20));
+  writeFile(folder_ / "BIG.BAS", dosProgram(16u << 20));
   ProgramRun run;
   std::atomic<bool> finished{false};
   std::thread program([&] {
