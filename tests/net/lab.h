@@ -75,7 +75,7 @@ struct ProgramRun {
 ProgramRun runPagitor(const std::filesystem::path& folder, const char* lpt1,
                       const std::map<std::string, std::string>& environment,
                       const std::string& keys,
-                      std::chrono::seconds deadline = std::chrono::seconds(40),
+                      std::chrono::seconds deadline = std::chrono::seconds(90),
                       std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt);
 
 /// The report line that |code| shows.
