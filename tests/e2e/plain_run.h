@@ -4,7 +4,10 @@
 // The real binary without a terminal: keys from a pipe, the screen as the
 // plain lines it writes on standard output.
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -21,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/header_moment.h"
@@ -54,18 +58,29 @@ class PlainProcess {
  public:
   /// Starts the program as |options| say.
   explicit PlainProcess(const PlainOptions& options) {
+    // Close-on-exec: a program started while another runs gets none of the
+    // other's pipes, which would hold its keys or screen open past its end.
     int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      return;
+    }
     const std::string binary = options.binary.empty() ? PAGITOR_BINARY : options.binary;
     std::vector<const char*> argv = {binary.c_str()};
     for (const std::string& argument : options.arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      dup2(err[1], STDERR_FILENO);
-      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      // dup2 makes copies that exec keeps; a pipe end that already is the
+      // standard descriptor (one the test runs without) is kept as it is.
+      for (const auto& [fd, standard] :
+           {std::pair{in[0], STDIN_FILENO}, std::pair{out[1], STDOUT_FILENO},
+            std::pair{err[1], STDERR_FILENO}}) {
+        if (fd == standard) {
+          fcntl(fd, F_SETFD, 0);
+        } else {
+          dup2(fd, standard);
+        }
+      }
       if (chdir(options.folder.c_str()) != 0) _exit(126);
       setenv("PAGITOR_LPT1", options.lpt1.c_str(), 1);
       setenv("PAGITOR_LPT2", "", 1);
@@ -95,9 +110,22 @@ class PlainProcess {
   PlainProcess(const PlainProcess&) = delete;
   PlainProcess& operator=(const PlainProcess&) = delete;
 
-  /// Types |keys|; they are few, so they fit in the pipe.
+  /// Types |keys|; they are few, so they fit in the pipe. A program that
+  /// has already ended without reading them (--help) leaves the pipe
+  /// without a reader: the write fails, and the SIGPIPE it raises is taken
+  /// here rather than ending the test.
   void type(std::string_view keys) {
-    if (write(keys_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) endKeys();
+    sigset_t pipe, saved;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+    const bool typed = write(keys_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    if (!typed && errno == EPIPE && sigismember(&saved, SIGPIPE) == 0) {
+      const timespec now{};
+      sigtimedwait(&pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (!typed) endKeys();
   }
   /// Waits until the program has read every key typed; false after |timeout|.
   bool waitUntilKeysTaken(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {

@@ -19,7 +19,9 @@ run() {
 }
 
 none=$(run "")
-library=$(ldconfig -p | awk '$1 == "libcairo.so.2" {print $NF; exit}')
+# awk reads the whole list: leaving early would end ldconfig with SIGPIPE
+# when it is still writing, and pipefail would end the test there.
+library=$(ldconfig -p | awk '$1 == "libcairo.so.2" && !found {print $NF; found = 1}')
 [ -n "$library" ] || fail "libcairo.so.2 is not installed"
 : >"$work/empty"
 mount --bind "$work/empty" "$(realpath "$library")"

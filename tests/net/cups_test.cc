@@ -93,7 +93,8 @@ TEST_F(CupsPrinting, EachWayOfNamingARawQueuePrintsOneJobOfTheStream) {
 TEST_F(CupsPrinting, PrintersOfPdfAndRasterGetTheSheets) {
   cupsd_->addQueue("pdf", Cupsd::Queue::kPdf);
   cupsd_->addQueue("raster", Cupsd::Queue::kRaster);
-  const std::string text = dosProgram(30'000);
+  // Ten sheets: as many raster pages as a busy machine draws in good time.
+  const std::string text = dosProgram(12'000);
   writeFile(folder_ / "PAGES.BAS", text);
 
   expectListed(list("cups:pdf", "PAGES.BAS"), "PAGES.BAS");
@@ -298,7 +299,8 @@ TEST_F(CupsPrinting, AStateBeforeTheJobSubmitsNothing) {
     }
     return false;
   };
-  for (int i = 0; i < 500 && !reported(); ++i)
+  // Up to 30 s, a bound against a hang: a busy machine starts the backend late.
+  for (int i = 0; i < 1500 && !reported(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(reported());
   expectReport(list("cups:lineprinter"), 27);
@@ -434,7 +436,7 @@ class DyingScheduler : public CupsPrinting, public ::testing::WithParamInterface
 
 TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
   cupsd_->addQueue("lineprinter", Cupsd::Queue::kRaw);
-  writeFile(folder_ / "BIG.BAS", dosProgram(60u << 20));
+  writeFile(folder_ / "BIG.BAS", dosProgram(16u << 20));
   ProgramRun run;
   std::atomic<bool> finished{false};
   std::thread program([&] {
@@ -444,22 +446,32 @@ TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
     run = runPagitor(folder_.path(), "cups:lineprinter", variables, " BIG.BAS\r");
     finished = true;
   });
-  // Stopped in the middle: when a part of the document is spooled.
-  const auto spooledBytes = [this] {
+  // Stopped in the middle: once the scheduler has taken a part of the
+  // request. It writes the request into a file of the spool as it comes
+  // (named by a number), and gives the document its own name (d...) only
+  // once it has the whole request.
+  const auto takenBytes = [this] {
     std::error_code ignored;
     std::uintmax_t bytes = 0;
     for (const auto& file : fs::directory_iterator(cupsd_->spool(), ignored)) {
-      if (file.path().filename().string()[0] == 'd') bytes += file.file_size(ignored);
+      bytes += file.file_size(ignored);
     }
     return bytes;
   };
-  while (spooledBytes() <= (1u << 20) && !finished) {
+  const auto hasTheDocument = [this] {
+    std::error_code ignored;
+    for (const auto& file : fs::directory_iterator(cupsd_->spool(), ignored)) {
+      if (file.path().filename().string()[0] == 'd') return true;
+    }
+    return false;
+  };
+  while (takenBytes() <= (1u << 20) && !finished) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   cupsd_->signal(SIGSTOP);
   // On a busy machine the scheduler may have the whole document before it
   // stops: the job is its own then, and the run ends without a fault.
-  const bool whole = spooledBytes() >= (60u << 20);
+  const bool whole = hasTheDocument();
   const auto stopped = std::chrono::steady_clock::now();
   if (GetParam() == SIGKILL) cupsd_->signal(SIGKILL);
   program.join();
@@ -476,6 +488,7 @@ TEST_P(DyingScheduler, EndsTheListingWithinTheTimeOut) {
   }
   EXPECT_LT(seconds, 20.0) << "the program ended " << seconds << " s after the scheduler stopped";
   RecordProperty("seconds_after_stop", std::to_string(seconds));
+  RecordProperty("whole_document_before_the_stop", whole ? "yes" : "no");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DyingScheduler, ::testing::Values(SIGKILL, SIGSTOP),

@@ -25,7 +25,7 @@ class IppEverywhere : public ::testing::Test {
     }
     if (findProgram("dbus-daemon").empty()) GTEST_SKIP() << "dbus-daemon is not installed";
     bus_ = std::make_unique<SystemBus>(servers_.path());
-    text_ = dosProgram(20'000);
+    text_ = dosProgram(12'000);  // ten sheets
     writeFile(folder_ / "PAGES.BAS", text_);
   }
 

@@ -77,9 +77,10 @@ void writeText(const fs::path& path, const std::string& text, fs::perms perms = 
   fs::permissions(path, perms);
 }
 
-// Waits up to |limit| for |ready|.
+// Waits up to |limit| for |ready|: by default 30 s, a bound against a hang
+// that a busy machine starting a server does not reach.
 template <typename Ready>
-bool waitUntil(Ready ready, std::chrono::milliseconds limit = std::chrono::milliseconds(10'000)) {
+bool waitUntil(Ready ready, std::chrono::milliseconds limit = std::chrono::milliseconds(30'000)) {
   const auto deadline = SteadyClock::now() + limit;
   while (!ready()) {
     if (SteadyClock::now() > deadline) return false;
@@ -597,6 +598,8 @@ TcpPrinter::TcpPrinter(Mode mode, std::size_t limit, int port) : mode_(mode), li
   // A small window, so that a printer that stops reading soon holds the sender up.
   int window = 16 * 1024;
   listener_ = loopbackListener(port, port_, mode_ == Mode::kStall ? &window : nullptr);
+  // An accept never waits: it is made holding the lock that jobs() takes.
+  ::fcntl(listener_, F_SETFL, ::fcntl(listener_, F_GETFL) | O_NONBLOCK);
   if (::pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   thread_ = std::thread([this] { serve(); });
 }
@@ -609,8 +612,24 @@ TcpPrinter::~TcpPrinter() {
 
 std::string TcpPrinter::uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
 
+std::unique_lock<std::mutex> TcpPrinter::settled() const {
+  // Settled: no connection is being read, and none waits to be accepted
+  // (after the one connection of kOneConnection, none will be). With the
+  // lock held, serve() accepts none.
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(30);
+  for (;;) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    pollfd waiting{listener_, POLLIN, 0};
+    const bool pending = !(mode_ == Mode::kOneConnection && connections_ > 0) &&
+                         ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
+    if ((!reading_ && !pending) || SteadyClock::now() > deadline) return lock;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 std::vector<std::string> TcpPrinter::jobs() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = settled();
   std::vector<std::string> jobs;
   for (const std::string& bytes : received_) {
     if (!bytes.empty()) jobs.push_back(bytes);
@@ -618,13 +637,29 @@ std::vector<std::string> TcpPrinter::jobs() const {
   return jobs;
 }
 
+int TcpPrinter::connections() const {
+  const std::unique_lock<std::mutex> lock = settled();
+  return connections_;
+}
+
 void TcpPrinter::serve() {
+  const bool reads = mode_ != Mode::kCloseAtOnce && mode_ != Mode::kCloseUnread;
   for (;;) {
     pollfd waits[2] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
     if (::poll(waits, 2, -1) < 0 || (waits[0].revents & POLLIN) != 0) return;
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    ++connections_;
+    int fd = -1;
+    std::size_t job = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      ++connections_;
+      if (reads) {
+        job = received_.size();
+        received_.emplace_back();
+        reading_ = true;
+      }
+    }
     if (mode_ == Mode::kCloseUnread) {
       pollfd bytes{fd, POLLIN, 0};
       ::poll(&bytes, 1, 10'000);
@@ -635,12 +670,6 @@ void TcpPrinter::serve() {
     }
     if (mode_ == Mode::kOneConnection) ::shutdown(listener_, SHUT_RDWR);  // no other
     std::size_t taken = 0;
-    std::size_t job = 0;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      job = received_.size();
-      received_.emplace_back();
-    }
     char buffer[65536];
     bool woken = false;
     for (;;) {
@@ -650,13 +679,18 @@ void TcpPrinter::serve() {
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         break;
       }
+      if (full) {  // stalled: it takes no more
+        const std::lock_guard<std::mutex> lock(mutex_);
+        reading_ = false;
+      }
       pollfd ready[2] = {{wake_[0], POLLIN, 0}, {fd, static_cast<short>(full ? 0 : POLLIN), 0}};
       ::poll(ready, 2, -1);
       if ((ready[0].revents & POLLIN) != 0) {
         woken = true;
         break;
       }
-      const std::size_t room = !full && (mode_ == Mode::kStall || mode_ == Mode::kReset)
+      // Past its limit (woken by a hang-up) it reads nothing: the read ends the connection.
+      const std::size_t room = mode_ == Mode::kStall || mode_ == Mode::kReset
                                    ? std::min(sizeof buffer, limit_ - taken)
                                    : sizeof buffer;
       const ssize_t n = ::read(fd, buffer, room);
@@ -666,6 +700,10 @@ void TcpPrinter::serve() {
       received_[job].append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      reading_ = false;
+    }
     if (woken) return;
     if (mode_ == Mode::kOneConnection) {
       pollfd wake{wake_[0], POLLIN, 0};

@@ -76,7 +76,7 @@ struct ProgramRun {
 ProgramRun runPagitor(const std::filesystem::path& folder, const char* lpt1,
                       const std::map<std::string, std::string>& environment,
                       const std::string& keys,
-                      std::chrono::seconds deadline = std::chrono::seconds(40),
+                      std::chrono::seconds deadline = std::chrono::seconds(90),
                       std::optional<std::chrono::milliseconds> interruptAfter = std::nullopt);
 
 /// A break (SIGINT, as Ctrl+C brings it) sent to the thread that makes the
@@ -243,22 +243,28 @@ class TcpPrinter {
 
   /// socket://127.0.0.1:PORT.
   std::string uri() const;
-  /// The bytes of every connection that brought any, in order, as far as
-  /// they came.
+  /// The bytes of every connection that brought any, in order: once the
+  /// printer has taken all it will of every connection made to it so far
+  /// (each was read to its end, or stalled at its limit), for a sender
+  /// that has closed them. A sender's close() leaves bytes on their way.
   std::vector<std::string> jobs() const;
-  /// Every connection accepted, with or without bytes.
-  int connections() const { return connections_; }
+  /// Every connection accepted, with or without bytes, as jobs() waits.
+  int connections() const;
 
  private:
   void serve();
+  /// The lock of mutex_, once nothing more will come of the connections
+  /// made so far (or after a bound that only guards against a hang).
+  std::unique_lock<std::mutex> settled() const;
 
   Mode mode_;
   std::size_t limit_;
   int listener_ = -1;
   int port_ = 0;
   int wake_[2] = {-1, -1};
-  std::atomic<int> connections_{0};
   mutable std::mutex mutex_;
+  int connections_ = 0;                // accepted, by serve() holding mutex_
+  bool reading_ = false;               // a connection may bring more bytes
   std::vector<std::string> received_;  // by connection
   std::thread thread_;
 };

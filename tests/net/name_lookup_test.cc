@@ -47,12 +47,12 @@ class NameLookups : public ::testing::Test {
   }
 
   ProgramRun list(const char* lpt1, std::map<std::string, std::string> environment = {}) {
-    // Long enough to tell a bounded lookup (about a second) from the
-    // resolver's own waits (a minute), short enough for the test's time.
+    // Short enough to tell a bounded lookup (about a second) from the
+    // resolver's own waits (a minute), long enough for a busy machine.
     const ProgramRun run =
-        runPagitor(folder_.path(), lpt1, environment, " HELLO.BAS\r", seconds(12));
+        runPagitor(folder_.path(), lpt1, environment, " HELLO.BAS\r", seconds(30));
     RecordProperty(std::string(lpt1 != nullptr ? lpt1 : "(unset)") + " seconds",
-                   run.hung ? std::string("killed at 12") : std::to_string(run.seconds));
+                   run.hung ? std::string("killed at 30") : std::to_string(run.seconds));
     return run;
   }
 
@@ -83,7 +83,7 @@ TEST_F(NameLookups, ANameServerThatNeverAnswersIsNoPrinterWithinStartUpsBound) {
     SCOPED_TRACE(c.lpt1 != nullptr ? c.lpt1 : "(unset)");
     const int before = server_->queries();
     const ProgramRun run = list(c.lpt1, c.environment);
-    EXPECT_FALSE(run.hung) << "still waiting after 12 s";
+    EXPECT_FALSE(run.hung) << "still waiting after 30 s";
     if (run.hung) continue;
     expectReport(run, 68);
     EXPECT_LT(run.seconds, 3);

@@ -23,15 +23,33 @@ double secondsSince(SteadyClock::time_point start) {
   return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
+// The deadline is read from the wait and the clock around it: a sleep that
+// a busy machine stretches cannot make these fail.
 TEST(PrinterWait, TheDeadlineMovesOnWithProgress) {
+  auto before = SteadyClock::now();
   PrinterWait wait(milliseconds(150));
+  auto after = SteadyClock::now();
+  const SteadyClock::time_point first = wait.deadline();
+  EXPECT_GE(first, before + milliseconds(150));
+  EXPECT_LE(first, after + milliseconds(150));
   std::this_thread::sleep_for(milliseconds(100));
+  before = SteadyClock::now();
   wait.progressed();
-  std::this_thread::sleep_for(milliseconds(100));
-  EXPECT_FALSE(wait.expired());  // 200 ms in all, 100 since the progress
-  std::this_thread::sleep_for(milliseconds(80));
+  after = SteadyClock::now();
+  // The limit again, from the progress: past the first deadline.
+  EXPECT_GE(wait.deadline(), before + milliseconds(150));
+  EXPECT_LE(wait.deadline(), after + milliseconds(150));
+  EXPECT_GE(wait.deadline(), first + milliseconds(100));
+  std::this_thread::sleep_until(wait.deadline());
   EXPECT_TRUE(wait.expired());
   EXPECT_EQ(wait.millisecondsLeft(), 0);
+}
+
+TEST(PrinterWait, IsNotExpiredBeforeItsDeadline) {
+  const PrinterWait wait(milliseconds(10'000));
+  EXPECT_FALSE(wait.expired());
+  EXPECT_GT(wait.millisecondsLeft(), 5'000);
+  EXPECT_LE(wait.millisecondsLeft(), 10'000);
 }
 
 TEST(PrinterWait, PollEndsWhenTheFileIsReadyOrAtTheDeadline) {
