@@ -62,11 +62,11 @@ std::uint8_t* TokenisedProgram::putKeyword(std::uint8_t* out, const KeywordText&
 
 namespace {
 
-// Whether a byte stands for itself wherever it is: 20-7E but for the
-// double quote and the colon.
+// Whether a byte is an item that stands for itself: 20-7E but for the
+// double quote (the colon too: ELSE and REM' look back at it).
 constexpr std::array<bool, 256> kPlain = [] {
   std::array<bool, 256> plain{};
-  for (std::size_t c = 0x20; c < 0x7F; ++c) plain[c] = c != kQuote && c != kColon;
+  for (std::size_t c = 0x20; c < 0x7F; ++c) plain[c] = c != kQuote;
   return plain;
 }();
 
@@ -290,8 +290,7 @@ TokenisedProgram::TokenisedProgram(HostFile& source) : source_(source) {
     const auto byte = static_cast<std::uint8_t>(c);
     std::array<std::uint8_t, kItemRoom> text{};
     std::size_t size = 0;
-    if (kPlain[byte] || byte == kColon ||
-        (byte < 0x20 && byte != kLineEnd && sizeOfNumber(byte) == 1)) {
+    if (kPlain[byte] || (byte < 0x20 && byte != kLineEnd && sizeOfNumber(byte) == 1)) {
       text[0] = byte;  // itself (a control byte in no item too)
       size = 1;
     }
