@@ -2,16 +2,16 @@
 
 #include <strings.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "host/files/small_file.h"
 
 namespace pagitor {
 namespace {
 
 // The longest lpoptions file read: lpoptions writes a line a destination.
-constexpr std::streamsize kLongestFile = 1 << 20;
+constexpr std::size_t kLongestFile = 1 << 20;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v'; }
 
@@ -72,12 +72,9 @@ std::vector<DestinationLine> destinationLines(std::string_view text) {
   return lines;
 }
 
+// The text of the lpoptions file |path| (nothing when it is not there).
 std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text(static_cast<std::size_t>(kLongestFile), '\0');
-  in.read(text.data(), kLongestFile);
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return text;
+  return readSmallFile(path, kLongestFile).value_or(std::string());
 }
 
 std::string userFile() {

@@ -7,14 +7,16 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "host/files/small_file.h"
 
 namespace pagitor {
 namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
+// The most of /etc/papersize read: its first word names the paper.
+constexpr std::size_t kLongestPaperFile = 1 << 20;
 
 struct NamedPaper {
   std::string_view name;
@@ -54,12 +56,6 @@ std::string firstWord(const std::string& text) {
     if (words >> word) return word;
   }
   return {};
-}
-
-std::optional<std::string> fileText(const char* path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The paper of the locale that LC_PAPER names in the environment; the
@@ -131,7 +127,7 @@ PaperSize choosePaper(const PaperSources& sources) {
 PaperSize hostPaperSize() {
   PaperSources sources;
   if (const char* variable = std::getenv("PAPERSIZE")) sources.variable = variable;
-  sources.file = fileText("/etc/papersize");
+  sources.file = readSmallFile("/etc/papersize", kLongestPaperFile);
   sources.locale = localePaper();
   if (const char* stock = std::getenv("PAGITOR_PAPER")) sources.stock = stock;
   return choosePaper(sources);
