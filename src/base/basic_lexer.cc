@@ -12,6 +12,12 @@ constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool isTypeMark(char c) { return c == '$' || c == '%' || c == '!' || c == '#'; }
 
+// Whether |text| begins with |keyword| (in capitals), in any letter case.
+bool beginsWith(std::string_view text, std::string_view keyword) {
+  return keyword.size() <= text.size() && std::equal(keyword.begin(), keyword.end(), text.begin(),
+                                                     [](char k, char c) { return k == upper(c); });
+}
+
 constexpr std::uint16_t kDataToken = 0x84, kRemToken = 0x8F, kPrintToken = 0x91, kElseToken = 0xA1,
                         kThenToken = 0xCD, kFnToken = 0xD1;
 
@@ -31,9 +37,7 @@ const BasicKeyword* BasicKeywordIndex::wordAt(std::string_view text, std::size_t
   for (const BasicKeyword* keyword : byLetter_[static_cast<std::size_t>(upper(text[0]) - 'A')]) {
     const std::string_view word = keyword->text;
     if (word.size() == length + 1 && !marked) continue;
-    if ((word.size() == length || word.size() == length + 1) &&
-        std::equal(word.begin(), word.end(), text.begin(),
-                   [](char k, char c) { return k == upper(c); })) {
+    if ((word.size() == length || word.size() == length + 1) && beginsWith(text, word)) {
       return keyword;
     }
   }
@@ -95,8 +99,7 @@ BasicPiece BasicLexer::word() {
   if (std::exchange(nameNext_, false)) return take(BasicPieceKind::kName, nameLength());
   const std::size_t length = wordLength();
   const auto begins = [&](std::string_view keyword) {
-    return length > keyword.size() && std::equal(keyword.begin(), keyword.end(), rest.begin(),
-                                                 [](char k, char c) { return k == upper(c); });
+    return length > keyword.size() && beginsWith(rest, keyword);
   };
   if (begins("FN")) {
     nameNext_ = true;
