@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/child_start.h"
 #include "support/header_moment.h"
 #include "support/temp_folder.h"
 
@@ -42,14 +43,17 @@ struct Outcome {
 
 /// What to run: the folder that is the current drive, what PAGITOR_LPT1
 /// names (LPT2 and LPT3 are none), what the child does before it runs the
-/// program (a resource limit, another user), the program's arguments, more
-/// environment variables and the binary (empty: the one built).
+/// program (a resource limit, another user: system calls only, as the
+/// child of a process with threads may not allocate), the program's
+/// arguments, more environment variables, those it runs without, and the
+/// binary (empty: the one built).
 struct PlainOptions {
   std::filesystem::path folder;
   std::string lpt1;
   std::function<void()> prepare{};
   std::vector<std::string> arguments{};
   std::map<std::string, std::string> environment{};
+  std::vector<std::string> unset{};
   std::string binary{};
 };
 
@@ -65,9 +69,14 @@ class PlainProcess {
       return;
     }
     const std::string binary = options.binary.empty() ? PAGITOR_BINARY : options.binary;
-    std::vector<const char*> argv = {binary.c_str()};
-    for (const std::string& argument : options.arguments) argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
+    std::vector<std::string> words = {binary};
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    const ExecWords argv(std::move(words));
+    std::vector<EnvironmentChange> changes = {
+        {"PAGITOR_LPT1", options.lpt1}, {"PAGITOR_LPT2", ""}, {"PAGITOR_LPT3", ""}};
+    for (const auto& [name, value] : options.environment) changes.emplace_back(name, value);
+    for (const std::string& name : options.unset) changes.emplace_back(name, std::nullopt);
+    const ExecWords envp(childEnvironment(changes));
     pid_ = fork();
     if (pid_ == 0) {
       // dup2 makes copies that exec keeps; a pipe end that already is the
@@ -82,12 +91,8 @@ class PlainProcess {
         }
       }
       if (chdir(options.folder.c_str()) != 0) _exit(126);
-      setenv("PAGITOR_LPT1", options.lpt1.c_str(), 1);
-      setenv("PAGITOR_LPT2", "", 1);
-      setenv("PAGITOR_LPT3", "", 1);
-      for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
       if (options.prepare) options.prepare();
-      execv(binary.c_str(), const_cast<char* const*>(argv.data()));
+      execve(binary.c_str(), argv.get(), envp.get());
       _exit(127);
     }
     close(in[0]);

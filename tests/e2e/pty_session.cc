@@ -15,7 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
+#include "support/child_start.h"
 
 namespace pagitor::e2e {
 namespace {
@@ -55,19 +55,10 @@ int millisecondsLeft(SteadyClock::time_point deadline) {
 
 /// The environment of the child: the test's own, with |options| applied.
 std::vector<std::string> childEnvironment(const SessionOptions& options) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  vars["TERM"] = "xterm";
-  for (const auto& name : options.unset) vars.erase(name);
-  for (const auto& [name, value] : options.environment) vars[name] = value;
-  std::vector<std::string> out;
-  out.reserve(vars.size());
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
-  return out;
+  std::vector<testing::EnvironmentChange> changes = {{"TERM", "xterm"}};
+  for (const auto& name : options.unset) changes.emplace_back(name, std::nullopt);
+  for (const auto& [name, value] : options.environment) changes.emplace_back(name, value);
+  return testing::childEnvironment(changes);
 }
 
 /// What the child does besides running the program, prepared before the
@@ -230,21 +221,15 @@ void PtySession::start(const SessionOptions& options) {
   vterm_screen_reset(screen_, 1);
 
   // Everything the child needs is made before the fork.
-  std::vector<std::string> args = options.argv;
-  std::vector<std::string> env = childEnvironment(options);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const testing::ExecWords argv(options.argv);
+  const testing::ExecWords envp(childEnvironment(options));
   std::vector<std::pair<int, rlimit>> limits;
   for (const auto& [resource, value] : options.limits)
     limits.emplace_back(resource, rlimit{value, value});
   ChildSetup setup;
   setup.directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
-  setup.argv = argv.data();
-  setup.envp = envp.data();
+  setup.argv = argv.get();
+  setup.envp = envp.get();
   setup.closed = &options.closed;
   setup.limits = &limits;
   setup.asAJob = options.asAJob;

@@ -41,19 +41,17 @@ std::string& unavailable() {
 }
 
 // The C strings of |argv| for exec.
-std::vector<char*> argvOf(const std::vector<std::string>& argv) {
-  std::vector<char*> pointers;
-  for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
-  pointers.push_back(nullptr);
-  return pointers;
+// The environment of a child: the test's own, with |environment| set.
+ExecWords environmentOf(const std::map<std::string, std::string>& environment) {
+  std::vector<EnvironmentChange> changes;
+  for (const auto& [name, value] : environment) changes.emplace_back(name, value);
+  return ExecWords(childEnvironment(changes));
 }
 
-// In a child: sets |environment| and runs |argv|; never returns.
-[[noreturn]] void execute(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::string>& environment) {
-  for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-  std::vector<char*> pointers = argvOf(argv);
-  ::execvp(pointers[0], pointers.data());
+// In a child: runs |argv| with |envp| (both made before the fork); never
+// returns.
+[[noreturn]] void execute(const ExecWords& argv, const ExecWords& envp) {
+  ::execvpe(argv.get()[0], argv.get(), envp.get());
   _exit(127);
 }
 
@@ -187,6 +185,8 @@ std::string findProgram(const std::string& name) {
 
 Process::Process(const std::vector<std::string>& argv,
                  const std::map<std::string, std::string>& environment, const fs::path& log) {
+  const ExecWords words(argv);
+  const ExecWords envp = environmentOf(environment);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -195,7 +195,7 @@ Process::Process(const std::vector<std::string>& argv,
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(out, STDERR_FILENO);
-    execute(argv, environment);
+    execute(words, envp);
   }
 }
 
@@ -221,11 +221,13 @@ int runTool(const std::vector<std::string>& argv,
             const std::map<std::string, std::string>& environment, std::string* output) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  const ExecWords words(argv);
+  const ExecWords envp = environmentOf(environment);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(out[1], STDERR_FILENO);
-    execute(argv, environment);
+    execute(words, envp);
   }
   ::close(out[1]);
   std::string text;
@@ -243,7 +245,7 @@ ProgramRun runPagitor(const fs::path& folder, const char* lpt1,
                       std::optional<std::chrono::milliseconds> interruptAfter) {
   const auto start = SteadyClock::now();
   PlainOptions options{folder, lpt1 != nullptr ? lpt1 : ""};
-  if (lpt1 == nullptr) options.prepare = [] { ::unsetenv("PAGITOR_LPT1"); };
+  if (lpt1 == nullptr) options.unset = {"PAGITOR_LPT1"};
   options.environment = environment;
   PlainProcess program(options);
   program.type(keys);
