@@ -6,15 +6,16 @@
 
 namespace pagitor {
 
-/// Bytes that give the terminal back its own cursor (shape, visibility)
-/// and drop a scrolling region, whatever the display was doing: they begin
+/// Bytes that give the terminal back its own cursor (shape, visibility),
+/// its wrap at the end of a row, and drop a scrolling region, whatever the
+/// display was doing: they begin
 /// by cancelling a sequence that may have been cut off. For the moments
 /// when TerminalDisplay::finish() cannot run, such as a signal that ends
 /// the program.
 inline constexpr std::string_view kTerminalRestore =
     "\x18\x1b"
     "7\x1b[r\x1b"
-    "8\x1b[0 q\x1b[?25h";
+    "8\x1b[?7h\x1b[0 q\x1b[?25h";
 
 /// The sequences the terminal display writes, all of them standard ones of
 /// the terminals that follow the VT100 and xterm.
@@ -22,7 +23,8 @@ namespace vt {
 inline constexpr std::string_view kTakeOver = "\x1b[H\x1b[2J";  // home, erase the screen
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";     // the cursor stays
 inline constexpr std::string_view kEraseToEnd = "\x1b[K";       // from the cursor to the row's end
-inline constexpr std::string_view kInsertBlank = "\x1b[@";      // shifts the rest of the row right
+inline constexpr std::string_view kWrapOff = "\x1b[?7l";  // a glyph in the last column stays there
+inline constexpr std::string_view kWrapOn = "\x1b[?7h";
 inline constexpr std::string_view kScrollRegion = "\x1b[;24r";  // rows 1-24; homes the cursor
 inline constexpr std::string_view kToScrollBottom = "\x1b[24H";
 inline constexpr std::string_view kWholeScreen = "\x1b[r";  // no region; homes the cursor

@@ -16,13 +16,21 @@
 namespace pagitor::testing {
 namespace {
 
+// Which terminal of the family the emulator plays.
+enum class TerminalModel {
+  kXterm,  ///< all that libvterm knows
+  kVt100,  ///< no insert-blank (ICH): such a sequence does nothing
+};
+
 // A terminal emulator (libvterm) fed with everything the display writes;
 // it also checks that no glyph is ever written into the last cell of the
-// screen, where a terminal that wraps at once would scroll.
+// screen while the wrap is on, where a terminal that wraps at once would
+// scroll.
 class VirtualTerminal {
  public:
-  explicit VirtualTerminal(int rows = kScreenRows, int columns = kScreenColumns)
-      : rows_(rows), vt_(vterm_new(rows, columns)) {
+  explicit VirtualTerminal(int rows = kScreenRows, int columns = kScreenColumns,
+                           TerminalModel model = TerminalModel::kXterm)
+      : rows_(rows), model_(model), vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     state_ = vterm_obtain_state(vt_);
@@ -55,9 +63,20 @@ class VirtualTerminal {
       if (parse_ == Parse::kGround && startsGlyph(b)) {
         VTermPos pos;
         vterm_state_get_cursorpos(state_, &pos);
-        if (pos.row == kScreenRows - 1 && pos.col == kScreenColumns - 1) ++lastCellWrites;
+        if (wraps_ && pos.row == kScreenRows - 1 && pos.col == kScreenColumns - 1) {
+          ++lastCellWrites;
+        }
       }
       advance(b);
+      if (parse_ != Parse::kGround) {
+        sequence_ += c;  // given to the emulator whole, once it ends
+        continue;
+      }
+      if (!sequence_.empty()) {
+        sequence_ += c;
+        endSequence();
+        continue;
+      }
       vterm_input_write(vt_, &c, 1);
     }
     written += bytes;
@@ -90,6 +109,17 @@ class VirtualTerminal {
  private:
   enum class Parse { kGround, kEscape, kControl };
 
+  // The escape or control sequence just ended, for the emulator unless the
+  // terminal played lacks it.
+  void endSequence() {
+    const std::string sequence = std::exchange(sequence_, std::string());
+    if (sequence == "\x1b[?7l") wraps_ = false;
+    if (sequence == "\x1b[?7h") wraps_ = true;
+    const bool insertBlank = sequence.size() > 2 && sequence[1] == '[' && sequence.back() == '@';
+    if (insertBlank && model_ == TerminalModel::kVt100) return;
+    vterm_input_write(vt_, sequence.data(), sequence.size());
+  }
+
   static bool startsGlyph(unsigned char b) { return (b >= 0x20 && b < 0x7F) || b >= 0xC0; }
 
   void advance(unsigned char b) {
@@ -114,6 +144,9 @@ class VirtualTerminal {
   }
 
   int rows_;
+  TerminalModel model_;
+  bool wraps_ = true;     // at the end of a row (DECAWM)
+  std::string sequence_;  // the sequence being read
   VTerm* vt_;
   VTermScreen* screen_;
   VTermState* state_;
@@ -170,8 +203,10 @@ TerminalOptions optionsFor(TerminalKind kind, bool unicode) {
 
 // A screen model shown on a display that writes into a virtual terminal.
 struct Rig {
-  explicit Rig(TerminalOptions options = {}, int rows = kScreenRows)
-      : terminal(rows), display(terminal.sink(), withClock(std::move(options))) {}
+  explicit Rig(TerminalOptions options = {}, int rows = kScreenRows,
+               TerminalModel model = TerminalModel::kXterm)
+      : terminal(rows, kScreenColumns, model),
+        display(terminal.sink(), withClock(std::move(options))) {}
 
   TerminalOptions withClock(TerminalOptions options) {
     if (!options.now) options.now = [this] { return clock; };
@@ -331,8 +366,10 @@ TEST(TerminalDisplay, FinishBeforeAnyShowWritesNothing) {
   EXPECT_EQ(rig.display.bytesWritten(), 0u);
 }
 
-TEST(TerminalDisplay, TheLastCellIsNeverWrittenDirectly) {
-  Rig rig;
+class LastCell : public ::testing::TestWithParam<TerminalModel> {};
+
+TEST_P(LastCell, IsWrittenWithoutAWrapOrAnInsertedBlank) {
+  Rig rig({}, kScreenRows, GetParam());
   rig.start();
   rig.screen.locate(25, 1);
   rig.write(std::string(79, '-') + "!");  // the cursor then scrolls up to row 24
@@ -347,12 +384,25 @@ TEST(TerminalDisplay, TheLastCellIsNeverWrittenDirectly) {
   rig.write(" ");
   rig.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
-  // Changing only the last cell.
+  // Changing only the last cell, then the cell before it.
   rig.screen.locate(25, 80);
   rig.write("?");
   rig.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
+  rig.screen.locate(25, 79);
+  rig.write("=");
+  rig.screen.showCursor(false);
+  rig.screen.locate(1, 4);
+  rig.refresh();
+  EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
+  EXPECT_EQ(rig.terminal.at(25, 80), U'?');
 }
+
+INSTANTIATE_TEST_SUITE_P(TerminalDisplay, LastCell,
+                         ::testing::Values(TerminalModel::kXterm, TerminalModel::kVt100),
+                         [](const ::testing::TestParamInfo<TerminalModel>& p) {
+                           return p.param == TerminalModel::kXterm ? "Xterm" : "Vt100";
+                         });
 
 TEST(TerminalDisplay, AScrollCostsAFewBytes) {
   Rig rig;
