@@ -367,18 +367,17 @@ TEST_F(Console, AnEmptyAnswerBringsBackTheEntryAtTheSamePlace) {
   expectNothingPrinted();
 }
 
-/// Whether the terminal's bell rings: it stands in for the editor's error
-/// signal, given for a refused key.
-enum class Bell { kSilent, kRings };
-constexpr Bell kSilent = Bell::kSilent;
-constexpr Bell kRings = Bell::kRings;
+/// How often the terminal's bell rings: it stands in for the editor's
+/// error signal, given for each refused key.
+constexpr int kSilent = 0;
+constexpr int kRings = 1;
 
 struct EditorCase {
   const char* name;
   std::string keys;
   std::string entry;  // row 3 afterwards
   int cursorColumn;   // on row 3
-  Bell bell;
+  int bells;
 };
 
 class LineEditor : public Console, public ::testing::WithParamInterface<EditorCase> {};
@@ -390,14 +389,13 @@ TEST_P(LineEditor, EditsTheEntryOnTheScreen) {
   auto s = startAtEntry(spool());
   s->send(c.keys);
   ASSERT_TRUE(waitForScreen(*s, entryScreen({c.entry}, 3, c.cursorColumn)));
-  if (c.bell == kRings) {
-    EXPECT_TRUE(s->waitUntil([&] { return s->bells() > 0; })) << "no bell for a refused key";
-  } else {
-    EXPECT_EQ(s->bells(), 0);
-  }
+  // A refusal typed while another sounds rings once that one has ended.
+  EXPECT_TRUE(s->waitUntil([&] { return s->bells() >= c.bells; }))
+      << s->bells() << " bells for " << c.bells << " refused keys";
   s->send(kEnter);
   const Screen report = reportScreen({c.entry}, kNotFound);
   ASSERT_TRUE(waitForScreen(*s, report));
+  EXPECT_EQ(s->bells(), c.bells);
   endReport(*s, report);
   expectNothingPrinted();
 }
@@ -432,6 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{"CtrlHomeRefused", "AB" + kCtrlHome + "X", "ABX", 4, kRings},
         EditorCase{"CtrlLeftRefused", "AB" + kCtrlLeft + "X", "ABX", 4, kRings},
         EditorCase{"CtrlRightRefused", "AB" + kLeft + kCtrlRight + "X", "AX", 3, kRings},
+        EditorCase{"TwoRefusedKeysRingTwice", "AB" + kHome + kHome + "X", "ABX", 4, 2},
+        EditorCase{"ThreeRefusedKeysRingThrice", kUp + "A" + kF1 + kDown, "A", 2, 3},
         EditorCase{"BlanksAndCase", "  a,b\"c", "  a,b\"c", 8, kSilent}),
     ByName());
 

@@ -12,6 +12,7 @@
 
 #include "base/cp437.h"
 #include "output/text_screen.h"
+#include "support/case_names.h"
 
 namespace pagitor::testing {
 namespace {
@@ -477,23 +478,107 @@ TEST(TerminalDisplay, AResizeRedrawsEverything) {
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
-TEST(TerminalDisplay, TonesRingTheBellOnceForTonesThatFollowEachOther) {
+// --- Sounds: one bell each, when it begins --------------------------------
+
+// What happens at a moment of a bell case.
+enum class Sounding {
+  kBell,     // the screen's bell: 220 ms
+  kRefusal,  // the line editor's two tones: 110 ms
+  kSilence,  // a break
+  kIdle,     // the display called while nothing changes (a wait for a key)
+  kShow,     // the display called with a changed image
+};
+
+struct BellStep {
+  int atMs;  // since the case began
+  Sounding what;
+  int bells;  // rung by then
+};
+
+struct BellCase {
+  const char* name;
+  std::vector<BellStep> steps;
+};
+
+class Bells : public ::testing::TestWithParam<BellCase> {};
+
+TEST_P(Bells, RingOncePerSoundWhenItBegins) {
   Rig rig;
   rig.start();
-  rig.screen.tone(1000, 1);
-  rig.screen.tone(500, 1);  // waits for the first: no second bell
-  EXPECT_EQ(rig.terminal.bells, 1);
-  rig.clock += std::chrono::milliseconds(80);
-  rig.screen.output(7);  // still within the two tones
-  EXPECT_EQ(rig.terminal.bells, 1);
-  rig.clock += std::chrono::milliseconds(300);
-  rig.screen.output(7);
-  EXPECT_EQ(rig.terminal.bells, 2);
-  rig.screen.silence();
-  rig.screen.output(7);
-  EXPECT_EQ(rig.terminal.bells, 3);
-  EXPECT_EQ(rig.screen.cursorColumn(), 1);
+  const auto began = rig.clock;
+  for (const BellStep& step : GetParam().steps) {
+    rig.clock = began + std::chrono::milliseconds(step.atMs);
+    switch (step.what) {
+      case Sounding::kBell:
+        rig.screen.output(7);
+        break;
+      case Sounding::kRefusal:
+        rig.screen.sound({{1000, 1}, {500, 1}});
+        break;
+      case Sounding::kSilence:
+        rig.screen.silence();
+        break;
+      case Sounding::kIdle:
+        break;
+      case Sounding::kShow:
+        rig.screen.output('x');
+        break;
+    }
+    rig.screen.refresh();
+    EXPECT_EQ(rig.terminal.bells, step.bells) << "at " << step.atMs << " ms";
+  }
+  EXPECT_EQ(rig.screen.cursorRow(), 1);
 }
+
+std::vector<BellStep> manyRefusals(int count) {
+  std::vector<BellStep> steps;
+  for (int i = 0; i < count; ++i) steps.push_back({0, Sounding::kRefusal, 1});
+  return steps;
+}
+
+std::vector<BellStep> then(std::vector<BellStep> steps, const std::vector<BellStep>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+using enum Sounding;
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalDisplay, Bells,
+    ::testing::Values(
+        BellCase{"ABellRingsAtOnce", {{0, kBell, 1}}},
+        BellCase{"TheRefusalsTwoTonesAreOneBell",
+                 {{0, kRefusal, 1}, {60, kIdle, 1}, {500, kIdle, 1}}},
+        BellCase{"ARefusalRightAfterAnotherRingsWhenTheFirstHasEnded",
+                 {{0, kRefusal, 1}, {0, kRefusal, 1}, {109, kIdle, 1}, {110, kIdle, 2}}},
+        BellCase{"ABellWithinTheFirstRingsWhenTheFirstHasEnded",
+                 {{0, kBell, 1}, {50, kBell, 1}, {219, kIdle, 1}, {220, kIdle, 2}}},
+        BellCase{"ABellAfterTheFirstHasEndedRingsAtOnce", {{0, kBell, 1}, {300, kBell, 2}}},
+        BellCase{"AnImageShownRingsTheBellThatIsDue",
+                 {{0, kBell, 1}, {10, kBell, 1}, {230, kShow, 2}}},
+        BellCase{"ThreeInARowRingThreeTimes",
+                 {{0, kRefusal, 1},
+                  {20, kRefusal, 1},
+                  {40, kBell, 1},
+                  {110, kIdle, 2},
+                  {219, kIdle, 2},
+                  {220, kIdle, 3},
+                  {1000, kIdle, 3}}},
+        // Ten refusals fill the second after the first; the eleventh would
+        // begin later and is dropped. Nothing is left to wait for after that.
+        BellCase{
+            "BellsLagTheirKeysByASecondAtMost",
+            then(manyRefusals(12),
+                 {{500, kIdle, 5}, {990, kIdle, 10}, {2000, kIdle, 10}, {2000, kRefusal, 11}})},
+        BellCase{"ABreakDropsTheBellsThatWait",
+                 {{0, kRefusal, 1},
+                  {0, kRefusal, 1},
+                  {50, kSilence, 1},
+                  {500, kIdle, 1},
+                  {500, kBell, 2}}},
+        BellCase{"ABreakLetsTheNextSoundRingAtOnce",
+                 {{0, kBell, 1}, {10, kSilence, 1}, {20, kBell, 2}}}),
+    ByName());
 
 TEST(TerminalDisplay, Cp437GlyphsThroughUnicode) {
   EXPECT_EQ(cp437Utf8(0), " ");
