@@ -349,6 +349,9 @@ TEST_F(Console, TakesTheTerminalRawWhileItRunsAndPutsItBack) {
   auto s = startAtEntry(spool());
   const termios running = s->modes();
   EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u) << std::hex << running.c_lflag;
+  // A break on the line is the break request (SIGINT), and flushes nothing.
+  EXPECT_EQ(running.c_iflag & (BRKINT | IGNBRK), tcflag_t{BRKINT}) << std::hex << running.c_iflag;
+  EXPECT_NE(running.c_lflag & NOFLSH, 0u) << std::hex << running.c_lflag;
   s->send(kCtrlC);
   ASSERT_TRUE(exitsWith(*s, 0));
   EXPECT_TRUE(modesRestored(*s));
