@@ -10,8 +10,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "errors/error_code.h"
+#include "host/files/host_names.h"
 #include "host/files/real_file_system.h"
 #include "host/printers/pdf_printer.h"
 #include "host/printers/printer_factory.h"
@@ -133,8 +135,13 @@ int main(int argc, char** argv) try {
   // that too little memory to load it is too little for the reserve too,
   // and not a run that goes on without reading the terminal's entry.
   const TerminalKind kind = terminalKind(STDOUT_FILENO);
-  // So too the locale in which the host's names are read.
+  // So too the locales in which the host's names and the keys are read and
+  // the screen's glyphs written: one that could not be loaded would not
+  // fail, it would read and write in another encoding.
   RealFileSystem files;
+  TextLocale typed(openTextLocale(""));
+  const TextLocale shown = openUsersLocale();
+  const bool unicode = shown.get() != nullptr && encodesUtf8(shown.get());
   MemoryReserve reserve;
   if (!reserve.held()) return outOfMemoryAtStartUp();
   // Past a file-size limit a write fails with EFBIG (a printer out of
@@ -157,12 +164,13 @@ int main(int argc, char** argv) try {
   TerminalDisplay display(
       fileSink(STDOUT_FILENO),
       TerminalOptions{.kind = kind,
-                      .unicode = localeUsesUtf8(),
+                      .unicode = unicode,
+                      .charset = shown.get(),
                       .resized = [&session] { return session.takeResize(); },
                       .continued = [&session] { return session.takeContinue(); },
                       .size = [] { return terminalSize(STDOUT_FILENO); },
                       .now = {}});
-  TerminalKeys keys(STDIN_FILENO, session.wakeFd());
+  TerminalKeys keys(STDIN_FILENO, session.wakeFd(), std::move(typed));
   RealClock clock;
   std::array<std::unique_ptr<PrinterTransport>, PrinterDevice::kPrinters> transports;
   std::array<PrinterTransport*, PrinterDevice::kPrinters> printers{};

@@ -390,7 +390,12 @@ TEST_F(Waits, ALetterTypedInALatin1TerminalReachesTheName) {
   // The name in Latin-1, as a Latin-1 host writes it: A with diaeresis first.
   writeFile(path("\xc4HELLO.BAS"), readFile(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS"));
   auto s = startAtEntry(spool());
-  s->send("\xc4HELLO.BAS\r");
+  s->send("\xc4HELLO.BAS");
+  // The entry shows the letter in the terminal's Latin-1, as typed (the
+  // emulator reads UTF-8, so the bytes written are what tell).
+  EXPECT_TRUE(s->waitUntil([&] { return s->output().ends_with("\xc4HELLO.BAS"); })) << visible(
+      s->output().substr(s->output().size() - std::min<std::size_t>(40, s->output().size())));
+  s->send("\r");
   ASSERT_TRUE(exitsWith(*s, 0));
   const std::string printed = readFile(spool());
   // The header shows the name in the PC's characters.

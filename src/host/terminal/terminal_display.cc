@@ -15,7 +15,7 @@ constexpr std::chrono::seconds kLatestBell{1};
 TerminalDisplay::TerminalDisplay(ByteSink sink, TerminalOptions options)
     : sink_(std::move(sink)),
       clock_(std::move(options.now)),
-      glyphs_(options.unicode),
+      glyphs_(options.unicode, options.charset),
       mode_(makeTerminalMode(glyphs_, options)) {}
 
 TerminalDisplay::~TerminalDisplay() {

@@ -1,8 +1,5 @@
 #include "host/terminal/terminal_kind.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <strings.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -63,16 +60,6 @@ bool entryCannotPlaceCursor(const char* name, int fd) {
 }
 
 }  // namespace
-
-bool localeUsesUtf8() {
-  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return false;
-  const char* codeset = ::nl_langinfo_l(CODESET, locale);
-  const bool utf8 = codeset != nullptr &&
-                    (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
-  ::freelocale(locale);
-  return utf8;
-}
 
 TerminalKind terminalKind(int fd) {
   if (::isatty(fd) != 1) return TerminalKind::kNone;

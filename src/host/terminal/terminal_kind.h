@@ -19,10 +19,6 @@ TerminalKind terminalKind(int fd);
 /// The kind of terminal that TERM |name| names, for a terminal on |fd|.
 TerminalKind kindOfTerminal(const char* name, int fd);
 
-/// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) encodes text in
-/// UTF-8, as the terminal is then taken to show it.
-bool localeUsesUtf8();
-
 }  // namespace pagitor
 
 #endif  // PAGITOR_HOST_TERMINAL_TERMINAL_KIND_H_
