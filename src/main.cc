@@ -159,13 +159,15 @@ int main(int argc, char** argv) try {
   }
 
   // A terminal of plain lines gets no control sequence, not even at a signal.
-  TerminalSession session(STDIN_FILENO, STDOUT_FILENO,
-                          kind == TerminalKind::kScreen ? kTerminalRestore : "");
+  const CursorShapes& cursor = cursorShapesOf(std::getenv("TERM"));
+  const std::string restore = kind == TerminalKind::kScreen ? terminalRestore(cursor) : "";
+  TerminalSession session(STDIN_FILENO, STDOUT_FILENO, restore);
   TerminalDisplay display(
       fileSink(STDOUT_FILENO),
       TerminalOptions{.kind = kind,
                       .unicode = unicode,
                       .charset = shown.get(),
+                      .cursor = cursor,
                       .resized = [&session] { return session.takeResize(); },
                       .continued = [&session] { return session.takeContinue(); },
                       .size = [] { return terminalSize(STDOUT_FILENO); },

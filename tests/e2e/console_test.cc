@@ -485,6 +485,43 @@ TEST_F(Console, TheCursorShowsTheInsertMode) {
   EXPECT_TRUE(modesRestored(*s));
 }
 
+struct ShapeCase {
+  const char* name;
+  const char* term;
+  std::string normal;  // the underline
+  std::string insert;  // the lower half of the cell, or what stands for it
+  std::string own;     // the terminal's own, at the end
+};
+
+class ShapesOfTheCursor : public Console, public ::testing::WithParamInterface<ShapeCase> {};
+
+// The terminal is told the shapes in its own way: the bytes written say it,
+// since the emulator is not the Linux console.
+TEST_P(ShapesOfTheCursor, FollowTheInsertModeInTheTerminalsOwnWay) {
+  const ShapeCase& c = GetParam();
+  environment_["TERM"] = c.term;
+  auto s = startAtEntry(spool());
+  EXPECT_NE(s->output().find(c.normal), std::string::npos) << visible(s->output());
+  s->send("AB" + kLeft + kIns);
+  ASSERT_TRUE(s->waitUntil([&] { return s->output().ends_with(c.insert); }))
+      << visible(s->output());
+  s->send(kIns);
+  ASSERT_TRUE(s->waitUntil([&] { return s->output().ends_with(c.normal); }))
+      << visible(s->output());
+  s->send(kCtrlC);
+  EXPECT_TRUE(exitsWith(*s, 0));
+  EXPECT_NE(s->output().find(c.own), std::string::npos) << visible(s->output());
+  EXPECT_TRUE(s->cursorVisible());
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ShapesOfTheCursor,
+    ::testing::Values(ShapeCase{"Xterm", "xterm", "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+                      ShapeCase{"Vt100", "vt100", "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+                      ShapeCase{"LinuxConsole", "linux", "\x1b[?2c", "\x1b[?4c", "\x1b[?0c"}),
+    ByName());
+
 struct FullEntryCase {
   const char* name;
   std::string keys;  // after the 255th byte, with a refused byte among them

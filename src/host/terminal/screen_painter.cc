@@ -281,7 +281,8 @@ class Steps {
 
 }  // namespace
 
-ScreenPainter::ScreenPainter(const TerminalGlyphs& glyphs) : glyphs_(glyphs) {}
+ScreenPainter::ScreenPainter(const TerminalGlyphs& glyphs, const CursorShapes& cursor)
+    : glyphs_(glyphs), cursor_(cursor) {}
 
 Painted ScreenPainter::paint(const TerminalPicture& before, const ScreenImage& after,
                              bool fromScratch) const {
@@ -303,7 +304,7 @@ Painted ScreenPainter::paint(const TerminalPicture& before, const ScreenImage& a
   out += Steps(glyphs_).paintScreen(p, after);
   if (visible) {
     if (p.shape != after.cursor || !p.cursorKnown) {
-      out += vt::kShapes[static_cast<std::size_t>(after.cursor)];
+      out += cursor_.shapes[static_cast<std::size_t>(after.cursor)];
       p.shape = after.cursor;
     }
     if (!p.cursorVisible || !p.cursorKnown) {

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "host/libs/shared_library.h"
+#include "host/terminal/terminal_sequences.h"
 
 namespace pagitor {
 namespace {
@@ -64,6 +66,11 @@ bool entryCannotPlaceCursor(const char* name, int fd) {
 TerminalKind terminalKind(int fd) {
   if (::isatty(fd) != 1) return TerminalKind::kNone;
   return kindOfTerminal(std::getenv("TERM"), fd);
+}
+
+const CursorShapes& cursorShapesOf(const char* name) {
+  if (name != nullptr && std::string_view(name).starts_with("linux")) return kLinuxConsoleShapes;
+  return kDecShapes;
 }
 
 TerminalKind kindOfTerminal(const char* name, int fd) {

@@ -3,6 +3,8 @@
 
 namespace pagitor {
 
+struct CursorShapes;
+
 /// What the screen is shown on.
 enum class TerminalKind {
   kNone,    ///< no terminal (a file or a pipe): no control sequences at all
@@ -18,6 +20,11 @@ TerminalKind terminalKind(int fd);
 
 /// The kind of terminal that TERM |name| names, for a terminal on |fd|.
 TerminalKind kindOfTerminal(const char* name, int fd);
+
+/// How the terminal that TERM |name| (null: unset) names is told the
+/// cursor's shape: the Linux console ("linux" and its variants) in its own
+/// way, every other terminal as xterm is.
+const CursorShapes& cursorShapesOf(const char* name);
 
 }  // namespace pagitor
 

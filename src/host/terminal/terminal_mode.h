@@ -12,6 +12,7 @@
 
 #include "host/terminal/terminal_glyphs.h"
 #include "host/terminal/terminal_kind.h"
+#include "host/terminal/terminal_sequences.h"
 #include "host/terminal/terminal_session.h"
 #include "platform/display.h"
 
@@ -32,6 +33,8 @@ struct TerminalOptions {
   /// Without Unicode, the locale of the terminal's character set (kept
   /// only while the display is made); null: ASCII alone.
   locale_t charset = static_cast<locale_t>(nullptr);
+  /// How the terminal is told the cursor's shape.
+  CursorShapes cursor = kDecShapes;
   /// Tells, once, that the terminal was resized; may be empty.
   std::function<bool()> resized;
   /// Tells, once, that the program was continued after a stop, so that the

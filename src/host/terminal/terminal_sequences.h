@@ -2,20 +2,10 @@
 #define PAGITOR_HOST_TERMINAL_TERMINAL_SEQUENCES_H_
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace pagitor {
-
-/// Bytes that give the terminal back its own cursor (shape, visibility),
-/// its wrap at the end of a row, and drop a scrolling region, whatever the
-/// display was doing: they begin
-/// by cancelling a sequence that may have been cut off. For the moments
-/// when TerminalDisplay::finish() cannot run, such as a signal that ends
-/// the program.
-inline constexpr std::string_view kTerminalRestore =
-    "\x18\x1b"
-    "7\x1b[r\x1b"
-    "8\x1b[?7h\x1b[0 q\x1b[?25h";
 
 /// The sequences the terminal display writes, all of them standard ones of
 /// the terminals that follow the VT100 and xterm.
@@ -30,7 +20,6 @@ inline constexpr std::string_view kToScrollBottom = "\x1b[24H";
 inline constexpr std::string_view kWholeScreen = "\x1b[r";  // no region; homes the cursor
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
-inline constexpr std::string_view kOwnShape = "\x1b[0 q";
 inline constexpr std::string_view kUp = "\x1bM";  // one row up (no scroll away from the top)
 inline constexpr std::string_view kBell = "\a";
 inline constexpr char kBackspace = '\b';
@@ -38,13 +27,38 @@ inline constexpr char kCarriageReturn = '\r';
 inline constexpr char kLineFeed = '\n';  // down one row, same column (no output processing)
 inline constexpr std::string_view kNewLine = "\r\n";
 
-/// The cursor shapes, by CursorShape: blinking like the PC's.
-inline constexpr std::array<std::string_view, 3> kShapes = {
-    "",          // hidden: no shape of its own
-    "\x1b[3 q",  // blinking underline
-    "\x1b[1 q",  // blinking block
-};
 }  // namespace vt
+
+/// How a terminal is told the cursor's shape.
+struct CursorShapes {
+  /// By CursorShape: the normal and the insert shape (none for hidden).
+  std::array<std::string_view, 3> shapes;
+  /// The terminal's own shape, given back at the end.
+  std::string_view own;
+};
+
+/// The shapes of the terminals of the xterm family (DECSCUSR), blinking
+/// like the PC's: an underline, and a block for the lower half of the cell
+/// that they cannot show.
+inline constexpr CursorShapes kDecShapes = {{"", "\x1b[3 q", "\x1b[1 q"}, "\x1b[0 q"};
+/// The shapes of the Linux console, which has the PC's own: the underline
+/// and the lower half of the cell.
+inline constexpr CursorShapes kLinuxConsoleShapes = {{"", "\x1b[?2c", "\x1b[?4c"}, "\x1b[?0c"};
+
+/// Bytes that give the terminal back its own cursor (shape, visibility),
+/// its wrap at the end of a row, and drop a scrolling region, whatever the
+/// display was doing: they begin by cancelling a sequence that may have
+/// been cut off. For the moments when TerminalDisplay::finish() cannot
+/// run, such as a signal that ends the program.
+inline std::string terminalRestore(const CursorShapes& cursor) {
+  std::string bytes =
+      "\x18\x1b"
+      "7\x1b[r\x1b"
+      "8\x1b[?7h";
+  bytes += cursor.own;
+  bytes += "\x1b[?25h";
+  return bytes;
+}
 
 }  // namespace pagitor
 

@@ -323,6 +323,42 @@ TEST(TerminalDisplay, CursorShapesBlinkLikeThePc) {
   EXPECT_FALSE(rig.terminal.cursorVisible);
 }
 
+struct ShapesCase {
+  const char* name;
+  CursorShapes cursor;
+  CursorShapes otherFamily;  // none of its sequences is written to this terminal
+};
+
+class CursorShapesOf : public ::testing::TestWithParam<ShapesCase> {};
+
+// Each terminal is told the shapes in its own way, and given its own back at the end.
+TEST_P(CursorShapesOf, TheTerminalIsToldInItsOwnWay) {
+  const CursorShapes& cursor = GetParam().cursor;
+  TerminalOptions options;
+  options.cursor = cursor;
+  Rig rig(options);
+  rig.start();
+  rig.screen.showCursor(false);
+  rig.refresh();
+  EXPECT_TRUE(rig.terminal.written.ends_with(std::string(cursor.shapes[1]) + "\x1b[?25h"));
+  const std::size_t before = rig.terminal.written.size();
+  rig.screen.showCursor(true);
+  rig.refresh();
+  EXPECT_EQ(rig.terminal.written.substr(before), cursor.shapes[2]);
+  rig.display.finish();
+  EXPECT_TRUE(rig.terminal.written.ends_with(cursor.own));
+  const CursorShapes& other = GetParam().otherFamily;
+  for (std::string_view sequence : {other.shapes[1], other.shapes[2], other.own}) {
+    EXPECT_EQ(rig.terminal.written.find(sequence), std::string::npos) << sequence.substr(1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalDisplay, CursorShapesOf,
+                         ::testing::Values(ShapesCase{"Xterm", kDecShapes, kLinuxConsoleShapes},
+                                           ShapesCase{"LinuxConsole", kLinuxConsoleShapes,
+                                                      kDecShapes}),
+                         ByName());
+
 TEST(TerminalDisplay, HiddenCursorMovesCostNothing) {
   Rig rig;
   rig.start();
@@ -736,7 +772,7 @@ TEST(TerminalDisplay, AContinuationDrawsEverythingAndTheCursorAgain) {
     if (cursorShown) rig.screen.showCursor(true);
     rig.refresh();
     rig.terminal.scribble('#');
-    rig.terminal.feed(kTerminalRestore);  // as the stop left it
+    rig.terminal.feed(terminalRestore(kDecShapes));  // as the stop left it
     rig.terminal.written.clear();
     rig.continued = true;
     rig.screen.refresh();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/terminal/terminal_sequences.h"
 #include "support/temp_folder.h"
 
 namespace pagitor::testing {
@@ -52,6 +53,17 @@ TEST(TerminalKind, AnEntryWithoutCursorAddressingIsPlainLines) {
   } else {
     ::unsetenv("TERMINFO");
   }
+}
+
+// The Linux console has the PC's cursor shapes, told in a way of its own.
+TEST(TerminalKind, TheLinuxConsoleHasCursorShapesOfItsOwn) {
+  for (const char* name : {"linux", "linux-16color", "linux-vt"}) {
+    EXPECT_EQ(&cursorShapesOf(name), &kLinuxConsoleShapes) << name;
+  }
+  for (const char* name : {"xterm", "xterm-256color", "screen", "vt100", "rxvt", "", "lin"}) {
+    EXPECT_EQ(&cursorShapesOf(name), &kDecShapes) << name;
+  }
+  EXPECT_EQ(&cursorShapesOf(nullptr), &kDecShapes);
 }
 
 TEST(TerminalKind, APipeIsNoTerminal) {
