@@ -319,6 +319,34 @@ TEST_F(Waits, TheCursorIsHiddenAsSoonAsTheEntryEnds) {
   EXPECT_TRUE(readFile(spool()).ends_with("PAGE  1 \r\n\r\n\f\r\n")) << visible(readFile(spool()));
 }
 
+// --- The colours -------------------------------------------------------------
+
+/// The first cell of the screen that does not show in the terminal's
+/// default colours without an attribute, as "row,column"; empty when none.
+std::string firstColouredCell(const PtySession& s) {
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      if (!s.plainCell(r, c)) return std::to_string(r) + "," + std::to_string(c);
+    }
+  }
+  return {};
+}
+
+// Light grey on black is the terminal's own colours, whatever the program
+// before it left the terminal in: bold, reverse video, a blue background.
+TEST_F(Waits, TheScreenIsInTheTerminalsDefaultColoursWhateverWasLeftSet) {
+  auto s = start(spool(), "printf '\\033[1;4;5;7;33;44m'");
+  ASSERT_TRUE(s->waitUntil([&] { return s->row(23) == kPressAnyKey; })) << s->dump();
+  EXPECT_EQ(firstColouredCell(*s), "");
+  s->send("x");
+  ASSERT_TRUE(waitForEmptyEntry(*s)) << s->dump();
+  s->send("AB");
+  ASSERT_TRUE(s->waitUntil([&] { return s->row(3) == "AB"; })) << s->dump();
+  EXPECT_EQ(firstColouredCell(*s), "");
+  s->send("\x03");
+  EXPECT_TRUE(exitsWith(*s, 0));
+}
+
 // --- Keys the host cannot name, and Alt with a key ----------------------------
 
 struct OddKey {

@@ -10,9 +10,11 @@ namespace pagitor {
 /// The sequences the terminal display writes, all of them standard ones of
 /// the terminals that follow the VT100 and xterm.
 namespace vt {
-inline constexpr std::string_view kTakeOver = "\x1b[H\x1b[2J";  // home, erase the screen
-inline constexpr std::string_view kEraseScreen = "\x1b[2J";     // the cursor stays
-inline constexpr std::string_view kEraseToEnd = "\x1b[K";       // from the cursor to the row's end
+// The terminal's default colours without an attribute (light grey on black,
+// whatever the program before left set), home, erase the screen.
+inline constexpr std::string_view kTakeOver = "\x1b[m\x1b[H\x1b[2J";
+inline constexpr std::string_view kEraseScreen = "\x1b[2J";  // the cursor stays
+inline constexpr std::string_view kEraseToEnd = "\x1b[K";    // from the cursor to the row's end
 inline constexpr std::string_view kWrapOff = "\x1b[?7l";  // a glyph in the last column stays there
 inline constexpr std::string_view kWrapOn = "\x1b[?7h";
 inline constexpr std::string_view kScrollRegion = "\x1b[;24r";  // rows 1-24; homes the cursor
