@@ -332,20 +332,53 @@ std::string firstColouredCell(const PtySession& s) {
   return {};
 }
 
-// Light grey on black is the terminal's own colours, whatever the program
-// before it left the terminal in: bold, reverse video, a blue background.
-TEST_F(Waits, TheScreenIsInTheTerminalsDefaultColoursWhateverWasLeftSet) {
-  auto s = start(spool(), "printf '\\033[1;4;5;7;33;44m'");
-  ASSERT_TRUE(s->waitUntil([&] { return s->row(23) == kPressAnyKey; })) << s->dump();
+struct LeftStateCase {
+  const char* name;
+  const char* printf;  // what the program before wrote to the terminal, for printf
+};
+
+class LeftState : public Waits, public ::testing::WithParamInterface<LeftStateCase> {};
+
+// Whatever modes the program before left the terminal in, the screen is
+// drawn as it is: light grey on black (the terminal's own colours), its
+// glyphs from the ASCII set, written over and not inserted, placed on the
+// whole screen, and an entry runs on past the last column.
+TEST_P(LeftState, IsPutRightWhenTheTerminalIsTakenOver) {
+  auto s = start(spool(), std::string("printf '") + GetParam().printf + "'");
+  ASSERT_TRUE(s->waitUntil([&] {
+    return s->row(23) == kPressAnyKey && s->cursorRow() == 23 && s->cursorColumn() == 26;
+  })) << s->dump();
+  EXPECT_EQ(s->row(1), std::string(33, ' ') + "PAGITOR  V1.0") << s->dump();
+  EXPECT_EQ(s->row(16), "You may contact Quenby at the following address:") << s->dump();
   EXPECT_EQ(firstColouredCell(*s), "");
   s->send("x");
   ASSERT_TRUE(waitForEmptyEntry(*s)) << s->dump();
-  s->send("AB");
-  ASSERT_TRUE(s->waitUntil([&] { return s->row(3) == "AB"; })) << s->dump();
+  const std::string entry = std::string(78, 'a') + "bcde";
+  s->send(entry);
+  EXPECT_TRUE(s->waitUntil([&] {
+    return s->row(3) == entry.substr(0, 80) && s->row(4) == "de" && s->cursorRow() == 4 &&
+           s->cursorColumn() == 3;
+  })) << s->dump();
+  // A glyph written over another in the middle of the entry.
+  s->send("\x1b[D\x1b[D\x1b[D\x1b[DZ");
+  EXPECT_TRUE(s->waitUntil([&] {
+    return s->row(3) == std::string(78, 'a') + "Zc" && s->row(4) == "de" && s->cursorRow() == 3 &&
+           s->cursorColumn() == 80;
+  })) << s->dump();
+  EXPECT_EQ(s->row(1), kRequest) << s->dump();
   EXPECT_EQ(firstColouredCell(*s), "");
   s->send("\x03");
   EXPECT_TRUE(exitsWith(*s, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LeftState,
+    ::testing::Values(LeftStateCase{"Colours", "\\033[1;4;5;7;33;44m"},
+                      LeftStateCase{"LineDrawingSet", "\\033(0"},
+                      LeftStateCase{"ShiftedOutToLineDrawing", "\\033)0\\016"},
+                      LeftStateCase{"InsertMode", "\\033[4h"}, LeftStateCase{"NoWrap", "\\033[?7l"},
+                      LeftStateCase{"OriginModeInARegion", "\\033[5;10r\\033[?6h"}),
+    ByName());
 
 // --- Keys the host cannot name, and Alt with a key ----------------------------
 

@@ -10,9 +10,14 @@ namespace pagitor {
 /// The sequences the terminal display writes, all of them standard ones of
 /// the terminals that follow the VT100 and xterm.
 namespace vt {
-// The terminal's default colours without an attribute (light grey on black,
-// whatever the program before left set), home, erase the screen.
-inline constexpr std::string_view kTakeOver = "\x1b[m\x1b[H\x1b[2J";
+// The modes that the drawing counts on, whatever the program before left
+// set: the terminal's default colours without an attribute (light grey on
+// black), glyphs written over (not inserted), positions on the whole screen
+// (no origin mode, no scrolling region), the ASCII set shifted in (not the
+// line-drawing one), the wrap at the end of a row; then home, and the
+// screen erased.
+inline constexpr std::string_view kTakeOver =
+    "\x1b[m\x1b[4l\x1b[?6l\x1b[r\x1b(B\x0f\x1b[?7h\x1b[H\x1b[2J";
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";  // the cursor stays
 inline constexpr std::string_view kEraseToEnd = "\x1b[K";    // from the cursor to the row's end
 inline constexpr std::string_view kWrapOff = "\x1b[?7l";  // a glyph in the last column stays there

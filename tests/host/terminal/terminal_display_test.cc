@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "host/terminal/terminal_sequences.h"
 #include "output/text_screen.h"
 #include "support/case_names.h"
 
@@ -247,7 +248,7 @@ TEST(TerminalDisplay, TheFirstShowClearsTheTerminalAndHidesTheCursor) {
   rig.screen.startUp();
   EXPECT_EQ(rig.terminal.written, "");
   rig.screen.refresh();
-  EXPECT_EQ(rig.terminal.written, "\x1b[m\x1b[H\x1b[2J\x1b[?25l");
+  EXPECT_EQ(rig.terminal.written, std::string(vt::kTakeOver) + "\x1b[?25l");
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
@@ -507,7 +508,7 @@ TEST(TerminalDisplay, AResizeRedrawsEverything) {
   rig.terminal.scribble('#');  // the terminal lost its picture
   rig.resized = true;
   rig.screen.refresh();  // nothing changed: the display idles and redraws
-  EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[m\x1b[H\x1b[2J"));
+  EXPECT_TRUE(rig.terminal.written.starts_with(vt::kTakeOver));
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
   rig.terminal.scribble('%');
   rig.display.redraw();
@@ -776,7 +777,7 @@ TEST(TerminalDisplay, AContinuationDrawsEverythingAndTheCursorAgain) {
     rig.terminal.written.clear();
     rig.continued = true;
     rig.screen.refresh();
-    EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[m\x1b[H\x1b[2J"));
+    EXPECT_TRUE(rig.terminal.written.starts_with(vt::kTakeOver));
     EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image())) << "cursor shown: " << cursorShown;
   }
 }
