@@ -9,14 +9,17 @@
 namespace pagitor {
 namespace {
 
-// The glyph of the PC's |byte| in the character set of |charset|: one byte
-// of its upper half, from 0xA0 (a byte from 0x80 to 0x9F would be a control
-// of the terminal's), one cell wide; "?" where the set has none.
+// The glyph of the PC's |byte|, outside ASCII's printable bytes, in the
+// character set of |charset|: ASCII's blank for the byte 0, else one byte
+// of the set's upper half, from 0xA0 (a byte from 0x80 to 0x9F would be a
+// control of the terminal's), one cell wide; "?" where the set has none.
 std::string glyphInCharset(std::uint8_t byte, locale_t charset) {
+  const char32_t unicode = cp437ToUnicode(byte);
+  if (unicode >= U' ' && unicode <= U'~') return std::string(1, static_cast<char>(unicode));
   std::string glyph = "?";
   if (charset == static_cast<locale_t>(nullptr)) return glyph;
   const locale_t previous = ::uselocale(charset);
-  const auto character = static_cast<wchar_t>(cp437ToUnicode(byte));
+  const auto character = static_cast<wchar_t>(unicode);
   std::array<char, MB_LEN_MAX> bytes{};
   std::mbstate_t state{};
   const std::size_t length = std::wcrtomb(bytes.data(), character, &state);

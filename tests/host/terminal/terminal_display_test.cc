@@ -162,6 +162,7 @@ char32_t expectedChar(const Cell& cell, bool unicode) {
     const char32_t c = cp437ToUnicode(cell.glyph);
     return c;
   }
+  if (cell.glyph == 0) return U' ';  // its glyph is a blank
   return cell.glyph >= 32 && cell.glyph <= 126 ? static_cast<char32_t>(cell.glyph) : U'?';
 }
 
@@ -660,7 +661,7 @@ TEST(TerminalDisplay, WithoutUtf8OnlyAsciiIsShown) {
   EXPECT_EQ(rig.terminal.at(1, 1), U'A');
   EXPECT_EQ(rig.terminal.at(1, 2), U'?');
   EXPECT_EQ(rig.terminal.at(1, 4), U'~');
-  EXPECT_EQ(rig.terminal.at(1, 6), U'?');
+  EXPECT_EQ(rig.terminal.at(1, 6), U' ');  // the byte 0, a blank on the PC too
 }
 
 TEST(TerminalDisplay, PlainModeWritesTheRowsThatHoldTextAtTheEnd) {
