@@ -159,15 +159,15 @@ int main(int argc, char** argv) try {
   }
 
   // A terminal of plain lines gets no control sequence, not even at a signal.
-  const CursorShapes& cursor = cursorShapesOf(std::getenv("TERM"));
-  const std::string restore = kind == TerminalKind::kScreen ? terminalRestore(cursor) : "";
+  const TerminalDialect& dialect = dialectOf(std::getenv("TERM"));
+  const std::string restore = kind == TerminalKind::kScreen ? terminalRestore(dialect) : "";
   TerminalSession session(STDIN_FILENO, STDOUT_FILENO, restore);
   TerminalDisplay display(
       fileSink(STDOUT_FILENO),
       TerminalOptions{.kind = kind,
                       .unicode = unicode,
                       .charset = shown.get(),
-                      .cursor = cursor,
+                      .dialect = dialect,
                       .resized = [&session] { return session.takeResize(); },
                       .continued = [&session] { return session.takeContinue(); },
                       .size = [] { return terminalSize(STDOUT_FILENO); },

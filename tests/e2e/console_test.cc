@@ -522,6 +522,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"LinuxConsole", "linux", "\x1b[?2c", "\x1b[?4c", "\x1b[?0c"}),
     ByName());
 
+struct ToneCase {
+  const char* name;
+  const char* term;
+  std::vector<std::string> written;  // for a refused key, in order
+  std::string atTheEnd;              // written once the program ends, or empty
+};
+
+class RefusalTones : public Console, public ::testing::WithParamInterface<ToneCase> {};
+
+// The refusal's two tones: on the Linux console, whose bell takes a pitch
+// and a length, each as itself; elsewhere one bell.
+TEST_P(RefusalTones, SoundAsTheTerminalCan) {
+  const ToneCase& c = GetParam();
+  environment_["TERM"] = c.term;
+  auto s = startAtEntry(spool());
+  const std::size_t from = s->output().size();
+  s->send(kHome);
+  std::size_t at = from;
+  for (const std::string& bytes : c.written) {
+    ASSERT_TRUE(s->waitUntil([&] { return s->output().find(bytes, at) != std::string::npos; }))
+        << visible(bytes) << " not in " << visible(s->output().substr(from));
+    at = s->output().find(bytes, at) + bytes.size();
+  }
+  s->send(kCtrlC);
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_EQ(s->bells(), static_cast<int>(c.written.size()));
+  if (!c.atTheEnd.empty()) {
+    EXPECT_NE(s->output().find(c.atTheEnd, at), std::string::npos) << visible(s->output());
+  }
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RefusalTones,
+                         ::testing::Values(ToneCase{"Xterm", "xterm", {"\a"}, ""},
+                                           ToneCase{"LinuxConsole",
+                                                    "linux",
+                                                    {"\x1b[10;1000]\x1b[11;55]\a",
+                                                     "\x1b[10;500]\x1b[11;55]\a"},
+                                                    "\x1b[10]\x1b[11]"}),
+                         ByName());
+
 struct FullEntryCase {
   const char* name;
   std::string keys;  // after the 255th byte, with a refused byte among them

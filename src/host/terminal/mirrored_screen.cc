@@ -8,8 +8,8 @@ namespace pagitor {
 
 MirroredScreen::MirroredScreen(const TerminalGlyphs& glyphs, const TerminalOptions& options)
     : glyphs_(glyphs),
-      painter_(glyphs, options.cursor),
-      ownShape_(options.cursor.own),
+      painter_(glyphs, options.dialect),
+      ownShape_(options.dialect.ownShape),
       resized_(options.resized),
       continued_(options.continued),
       size_(options.size) {}

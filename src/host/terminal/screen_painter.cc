@@ -281,8 +281,8 @@ class Steps {
 
 }  // namespace
 
-ScreenPainter::ScreenPainter(const TerminalGlyphs& glyphs, const CursorShapes& cursor)
-    : glyphs_(glyphs), cursor_(cursor) {}
+ScreenPainter::ScreenPainter(const TerminalGlyphs& glyphs, const TerminalDialect& dialect)
+    : glyphs_(glyphs), shapes_(dialect.shapes) {}
 
 Painted ScreenPainter::paint(const TerminalPicture& before, const ScreenImage& after,
                              bool fromScratch) const {
@@ -304,7 +304,7 @@ Painted ScreenPainter::paint(const TerminalPicture& before, const ScreenImage& a
   out += Steps(glyphs_).paintScreen(p, after);
   if (visible) {
     if (p.shape != after.cursor || !p.cursorKnown) {
-      out += cursor_.shapes[static_cast<std::size_t>(after.cursor)];
+      out += shapes_[static_cast<std::size_t>(after.cursor)];
       p.shape = after.cursor;
     }
     if (!p.cursorVisible || !p.cursorKnown) {

@@ -43,8 +43,8 @@ struct Painted {
 /// written: each step is a pure function of its arguments.
 class ScreenPainter {
  public:
-  /// Draws with |glyphs|, and tells the cursor's shape as |cursor| says.
-  ScreenPainter(const TerminalGlyphs& glyphs, const CursorShapes& cursor);
+  /// Draws with |glyphs|, and tells the cursor's shape as |dialect| says.
+  ScreenPainter(const TerminalGlyphs& glyphs, const TerminalDialect& dialect);
 
   /// The bytes that bring a terminal showing |before| to |after|, with its
   /// cursor; |fromScratch|: the terminal is cleared first.
@@ -55,7 +55,7 @@ class ScreenPainter {
 
  private:
   const TerminalGlyphs& glyphs_;
-  CursorShapes cursor_;
+  std::array<std::string_view, 3> shapes_;  // by CursorShape
 };
 
 }  // namespace pagitor

@@ -16,7 +16,8 @@ TerminalDisplay::TerminalDisplay(ByteSink sink, TerminalOptions options)
     : sink_(std::move(sink)),
       clock_(std::move(options.now)),
       glyphs_(options.unicode, options.charset),
-      mode_(makeTerminalMode(glyphs_, options)) {}
+      mode_(makeTerminalMode(glyphs_, options)),
+      tones_(options.kind == TerminalKind::kScreen && options.dialect.tones) {}
 
 TerminalDisplay::~TerminalDisplay() {
   try {
@@ -49,10 +50,13 @@ void TerminalDisplay::sound(std::span<const Tone> tones) {
   ringBells(moment);
   const Moment begins = std::max(moment, quietUntil_);
   if (begins - moment > kLatestBell) return;
-  std::chrono::milliseconds length{0};
-  for (const Tone& tone : tones) length += std::chrono::milliseconds(tone.milliseconds);
-  quietUntil_ = begins + length;
-  bells_.push_back(begins);
+  Moment next = begins;
+  for (const Tone& tone : tones) {
+    // One bell for the sound, or, where the bell takes a pitch, one a tone.
+    if (tones_ || next == begins) bells_.push_back(Bell{next, tone});
+    next += std::chrono::milliseconds(tone.milliseconds);
+  }
+  quietUntil_ = next;
   ringBells(moment);
 }
 
@@ -70,6 +74,7 @@ void TerminalDisplay::redraw() {
 void TerminalDisplay::finish() {
   if (finished_) return;
   ringBells(now());
+  if (pitched_) emit(kDefaultBell);
   const std::string bytes = mode_->finish(wanted_);
   finished_ = true;
   emit(bytes);
@@ -80,9 +85,15 @@ TerminalDisplay::Moment TerminalDisplay::now() const {
 }
 
 void TerminalDisplay::ringBells(Moment moment) {
-  while (!bells_.empty() && bells_.front() <= moment) {
+  while (!bells_.empty() && bells_.front().begins <= moment) {
+    const Tone tone = bells_.front().tone;
     bells_.pop_front();
-    emit(mode_->bell());
+    if (tones_) {
+      emit(toneBell(tone.hertz, tone.milliseconds));
+      pitched_ = true;
+    } else {
+      emit(mode_->bell());
+    }
   }
 }
 

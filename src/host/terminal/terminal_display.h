@@ -41,7 +41,8 @@ class TerminalDisplay final : public Display {
   /// Redraws after a resize or a stop.
   void idle() override;
   /// Rings the terminal's bell once for the sound, when it begins: at once,
-  /// or once the sounds before it have ended. A sound that would begin more
+  /// or once the sounds before it have ended; where the bell takes a pitch
+  /// and a length (the Linux console), each tone rings as itself. A sound that would begin more
   /// than a second after it was asked for is dropped: a bell that late no
   /// longer tells of its key.
   void sound(std::span<const Tone> tones) override;
@@ -76,8 +77,16 @@ class TerminalDisplay final : public Display {
   std::unique_ptr<TerminalMode> mode_;  // draws with glyphs_
   ScreenImage wanted_;
   bool finished_ = false;
-  Moment quietUntil_{};       // the end of the last sound asked for
-  std::deque<Moment> bells_;  // when each sound that waits begins
+  /// A bell that waits: when it begins, and the tone that it stands for.
+  struct Bell {
+    Moment begins;
+    Tone tone;
+  };
+
+  bool tones_;              // the bell takes each tone's pitch and length
+  bool pitched_ = false;    // it has been given a pitch, to be undone at the end
+  Moment quietUntil_{};     // the end of the last sound asked for
+  std::deque<Bell> bells_;  // in the order they begin
   std::size_t bytesWritten_ = 0;
 };
 

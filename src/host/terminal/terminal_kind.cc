@@ -68,9 +68,9 @@ TerminalKind terminalKind(int fd) {
   return kindOfTerminal(std::getenv("TERM"), fd);
 }
 
-const CursorShapes& cursorShapesOf(const char* name) {
-  if (name != nullptr && std::string_view(name).starts_with("linux")) return kLinuxConsoleShapes;
-  return kDecShapes;
+const TerminalDialect& dialectOf(const char* name) {
+  if (name != nullptr && std::string_view(name).starts_with("linux")) return kLinuxConsoleDialect;
+  return kXtermDialect;
 }
 
 TerminalKind kindOfTerminal(const char* name, int fd) {

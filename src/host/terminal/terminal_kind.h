@@ -3,7 +3,7 @@
 
 namespace pagitor {
 
-struct CursorShapes;
+struct TerminalDialect;
 
 /// What the screen is shown on.
 enum class TerminalKind {
@@ -21,10 +21,9 @@ TerminalKind terminalKind(int fd);
 /// The kind of terminal that TERM |name| names, for a terminal on |fd|.
 TerminalKind kindOfTerminal(const char* name, int fd);
 
-/// How the terminal that TERM |name| (null: unset) names is told the
-/// cursor's shape: the Linux console ("linux" and its variants) in its own
-/// way, every other terminal as xterm is.
-const CursorShapes& cursorShapesOf(const char* name);
+/// The dialect of the terminal that TERM |name| (null: unset) names: the
+/// Linux console's for "linux" and its variants, xterm's for every other.
+const TerminalDialect& dialectOf(const char* name);
 
 }  // namespace pagitor
 

@@ -33,8 +33,8 @@ struct TerminalOptions {
   /// Without Unicode, the locale of the terminal's character set (kept
   /// only while the display is made); null: ASCII alone.
   locale_t charset = static_cast<locale_t>(nullptr);
-  /// How the terminal is told the cursor's shape.
-  CursorShapes cursor = kDecShapes;
+  /// How the terminal is told the cursor's shape, and whether it sounds tones.
+  TerminalDialect dialect = kXtermDialect;
   /// Tells, once, that the terminal was resized; may be empty.
   std::function<bool()> resized;
   /// Tells, once, that the program was continued after a stop, so that the

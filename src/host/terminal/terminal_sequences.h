@@ -36,33 +36,48 @@ inline constexpr std::string_view kNewLine = "\r\n";
 
 }  // namespace vt
 
-/// How a terminal is told the cursor's shape.
-struct CursorShapes {
+/// What sets one terminal of the family apart: how it is told the cursor's
+/// shape, and whether it sounds tones of its own.
+struct TerminalDialect {
   /// By CursorShape: the normal and the insert shape (none for hidden).
   std::array<std::string_view, 3> shapes;
   /// The terminal's own shape, given back at the end.
-  std::string_view own;
+  std::string_view ownShape;
+  /// Whether its bell takes a pitch and a length (toneBell()): each tone
+  /// then sounds as itself, rather than one bell for a sound.
+  bool tones = false;
 };
 
-/// The shapes of the terminals of the xterm family (DECSCUSR), blinking
-/// like the PC's: an underline, and a block for the lower half of the cell
-/// that they cannot show.
-inline constexpr CursorShapes kDecShapes = {{"", "\x1b[3 q", "\x1b[1 q"}, "\x1b[0 q"};
-/// The shapes of the Linux console, which has the PC's own: the underline
-/// and the lower half of the cell.
-inline constexpr CursorShapes kLinuxConsoleShapes = {{"", "\x1b[?2c", "\x1b[?4c"}, "\x1b[?0c"};
+/// The terminals of the xterm family: the shapes by DECSCUSR, blinking like
+/// the PC's (an underline, and a block for the lower half of the cell that
+/// they cannot show); a bell for each sound.
+inline constexpr TerminalDialect kXtermDialect = {{"", "\x1b[3 q", "\x1b[1 q"}, "\x1b[0 q", false};
+/// The Linux console, which has the PC's own shapes, the underline and the
+/// lower half of the cell, and the PC's speaker behind its bell.
+inline constexpr TerminalDialect kLinuxConsoleDialect = {
+    {"", "\x1b[?2c", "\x1b[?4c"}, "\x1b[?0c", true};
+
+/// The Linux console's bell set to its own pitch and length again.
+inline constexpr std::string_view kDefaultBell = "\x1b[10]\x1b[11]";
+
+/// The bell of a terminal whose bell takes a pitch and a length, for |hertz|
+/// and |milliseconds|.
+inline std::string toneBell(int hertz, int milliseconds) {
+  return "\x1b[10;" + std::to_string(hertz) + "]\x1b[11;" + std::to_string(milliseconds) + "]\a";
+}
 
 /// Bytes that give the terminal back its own cursor (shape, visibility),
-/// its wrap at the end of a row, and drop a scrolling region, whatever the
-/// display was doing: they begin by cancelling a sequence that may have
-/// been cut off. For the moments when TerminalDisplay::finish() cannot
-/// run, such as a signal that ends the program.
-inline std::string terminalRestore(const CursorShapes& cursor) {
+/// its wrap at the end of a row and its bell, and drop a scrolling region,
+/// whatever the display was doing: they begin by cancelling a sequence that
+/// may have been cut off. For the moments when TerminalDisplay::finish()
+/// cannot run, such as a signal that ends the program.
+inline std::string terminalRestore(const TerminalDialect& dialect) {
   std::string bytes =
       "\x18\x1b"
       "7\x1b[r\x1b"
       "8\x1b[?7h";
-  bytes += cursor.own;
+  bytes += dialect.ownShape;
+  if (dialect.tones) bytes += kDefaultBell;
   bytes += "\x1b[?25h";
   return bytes;
 }

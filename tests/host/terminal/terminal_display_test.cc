@@ -327,38 +327,38 @@ TEST(TerminalDisplay, CursorShapesBlinkLikeThePc) {
 
 struct ShapesCase {
   const char* name;
-  CursorShapes cursor;
-  CursorShapes otherFamily;  // none of its sequences is written to this terminal
+  TerminalDialect dialect;
+  TerminalDialect otherFamily;  // none of its sequences is written to this terminal
 };
 
 class CursorShapesOf : public ::testing::TestWithParam<ShapesCase> {};
 
 // Each terminal is told the shapes in its own way, and given its own back at the end.
 TEST_P(CursorShapesOf, TheTerminalIsToldInItsOwnWay) {
-  const CursorShapes& cursor = GetParam().cursor;
+  const TerminalDialect& dialect = GetParam().dialect;
   TerminalOptions options;
-  options.cursor = cursor;
+  options.dialect = dialect;
   Rig rig(options);
   rig.start();
   rig.screen.showCursor(false);
   rig.refresh();
-  EXPECT_TRUE(rig.terminal.written.ends_with(std::string(cursor.shapes[1]) + "\x1b[?25h"));
+  EXPECT_TRUE(rig.terminal.written.ends_with(std::string(dialect.shapes[1]) + "\x1b[?25h"));
   const std::size_t before = rig.terminal.written.size();
   rig.screen.showCursor(true);
   rig.refresh();
-  EXPECT_EQ(rig.terminal.written.substr(before), cursor.shapes[2]);
+  EXPECT_EQ(rig.terminal.written.substr(before), dialect.shapes[2]);
   rig.display.finish();
-  EXPECT_TRUE(rig.terminal.written.ends_with(cursor.own));
-  const CursorShapes& other = GetParam().otherFamily;
-  for (std::string_view sequence : {other.shapes[1], other.shapes[2], other.own}) {
+  EXPECT_TRUE(rig.terminal.written.ends_with(dialect.ownShape));
+  const TerminalDialect& other = GetParam().otherFamily;
+  for (std::string_view sequence : {other.shapes[1], other.shapes[2], other.ownShape}) {
     EXPECT_EQ(rig.terminal.written.find(sequence), std::string::npos) << sequence.substr(1);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalDisplay, CursorShapesOf,
-                         ::testing::Values(ShapesCase{"Xterm", kDecShapes, kLinuxConsoleShapes},
-                                           ShapesCase{"LinuxConsole", kLinuxConsoleShapes,
-                                                      kDecShapes}),
+                         ::testing::Values(ShapesCase{"Xterm", kXtermDialect, kLinuxConsoleDialect},
+                                           ShapesCase{"LinuxConsole", kLinuxConsoleDialect,
+                                                      kXtermDialect}),
                          ByName());
 
 TEST(TerminalDisplay, HiddenCursorMovesCostNothing) {
@@ -618,6 +618,34 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, kBell, 1}, {10, kSilence, 1}, {20, kBell, 2}}}),
     ByName());
 
+// The Linux console's bell takes a pitch and a length: each tone sounds as
+// itself, when it begins, and the console's own bell comes back at the end.
+TEST(TerminalDisplay, TheConsoleSoundsEachToneAtItsPitch) {
+  TerminalOptions options;
+  options.dialect = kLinuxConsoleDialect;
+  Rig rig(options);
+  rig.start();
+  const auto began = rig.clock;
+  const auto at = [&](int ms) {
+    rig.clock = began + std::chrono::milliseconds(ms);
+    const std::size_t before = rig.terminal.written.size();
+    rig.screen.refresh();
+    return rig.terminal.written.substr(before);
+  };
+  rig.screen.sound({{1000, 1}, {500, 1}});  // the refusal
+  EXPECT_TRUE(rig.terminal.written.ends_with(toneBell(1000, 55)));
+  EXPECT_EQ(at(54), "");
+  EXPECT_EQ(at(55), toneBell(500, 55));
+  rig.screen.output(7);  // the bell, once the refusal has ended
+  EXPECT_EQ(at(109), "");
+  EXPECT_EQ(at(110), toneBell(800, 220));
+  EXPECT_EQ(rig.terminal.bells, 3);
+  rig.display.finish();
+  EXPECT_NE(rig.terminal.written.find(std::string(kDefaultBell)), std::string::npos);
+  EXPECT_TRUE(terminalRestore(kLinuxConsoleDialect).find(kDefaultBell) != std::string::npos);
+  EXPECT_EQ(terminalRestore(kXtermDialect).find(kDefaultBell), std::string::npos);
+}
+
 TEST(TerminalDisplay, Cp437GlyphsThroughUnicode) {
   EXPECT_EQ(cp437Utf8(0), " ");
   EXPECT_EQ(cp437Utf8(1), "\u263A");
@@ -774,7 +802,7 @@ TEST(TerminalDisplay, AContinuationDrawsEverythingAndTheCursorAgain) {
     if (cursorShown) rig.screen.showCursor(true);
     rig.refresh();
     rig.terminal.scribble('#');
-    rig.terminal.feed(terminalRestore(kDecShapes));  // as the stop left it
+    rig.terminal.feed(terminalRestore(kXtermDialect));  // as the stop left it
     rig.terminal.written.clear();
     rig.continued = true;
     rig.screen.refresh();

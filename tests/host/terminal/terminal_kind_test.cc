@@ -58,12 +58,12 @@ TEST(TerminalKind, AnEntryWithoutCursorAddressingIsPlainLines) {
 // The Linux console has the PC's cursor shapes, told in a way of its own.
 TEST(TerminalKind, TheLinuxConsoleHasCursorShapesOfItsOwn) {
   for (const char* name : {"linux", "linux-16color", "linux-vt"}) {
-    EXPECT_EQ(&cursorShapesOf(name), &kLinuxConsoleShapes) << name;
+    EXPECT_EQ(&dialectOf(name), &kLinuxConsoleDialect) << name;
   }
   for (const char* name : {"xterm", "xterm-256color", "screen", "vt100", "rxvt", "", "lin"}) {
-    EXPECT_EQ(&cursorShapesOf(name), &kDecShapes) << name;
+    EXPECT_EQ(&dialectOf(name), &kXtermDialect) << name;
   }
-  EXPECT_EQ(&cursorShapesOf(nullptr), &kDecShapes);
+  EXPECT_EQ(&dialectOf(nullptr), &kXtermDialect);
 }
 
 TEST(TerminalKind, APipeIsNoTerminal) {
