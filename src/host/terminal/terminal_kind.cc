@@ -44,9 +44,11 @@ class TerminfoLibrary {
 };
 
 // Whether the terminfo entry of |name| is there and has no cursor
-// addressing (cup). The entry is read by ncurses' own library, which knows
-// every place and format of the database; it is freed again at once. When
-// the library is missing the entry counts as not there.
+// addressing (cup) of the VT100's family, which begins with CSI (ESC [):
+// none, or that of another family (a VT52's ESC Y, a Wyse's ESC =), which
+// takes none of the display's sequences. The entry is read by ncurses' own
+// library, which knows every place and format of the database; it is freed
+// again at once. When the library is missing the entry counts as not there.
 bool entryCannotPlaceCursor(const char* name, int fd) {
   const TerminfoLibrary terminfo;
   if (!terminfo.loaded()) return false;
@@ -56,7 +58,8 @@ bool entryCannotPlaceCursor(const char* name, int fd) {
   // tigetstr() says "no such string capability" with the address -1.
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   const auto* const notAString = reinterpret_cast<const char*>(-1);
-  const bool cannot = cup == nullptr || cup == notAString;
+  const bool cannot = cup == nullptr || cup == notAString ||
+                      !(std::string_view(cup).starts_with("\x1b[") || *cup == '\x9b');
   terminfo.del_curterm(terminfo.set_curterm(nullptr));
   return cannot;
 }

@@ -13,9 +13,9 @@ enum class TerminalKind {
 };
 
 /// The kind of the terminal on |fd|, by its TERM: no terminal; "dumb", or an
-/// entry of the terminfo database without cursor addressing, for plain
-/// lines; otherwise (also when TERM is unset or not in the database) a
-/// screen of the VT100 and xterm family, the terminals of today.
+/// entry of the terminfo database without cursor addressing of the VT100's
+/// family (none, or a VT52's), for plain lines; otherwise (also when TERM is unset or not in the
+/// database) a screen of the VT100 and xterm family, the terminals of today.
 TerminalKind terminalKind(int fd);
 
 /// The kind of terminal that TERM |name| names, for a terminal on |fd|.

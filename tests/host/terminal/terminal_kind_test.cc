@@ -18,7 +18,10 @@ TEST(TerminalKind, ByTheNameAndTheEntryOfTheTerminal) {
   int slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(kindOfTerminal("dumb", slave), TerminalKind::kLines);
-  EXPECT_EQ(kindOfTerminal("xterm", slave), TerminalKind::kScreen);
+  // The VT100's family, whose cursor addressing begins with CSI.
+  for (const char* name : {"xterm", "vt100", "vt220", "screen", "linux", "rxvt", "ansi"}) {
+    EXPECT_EQ(kindOfTerminal(name, slave), TerminalKind::kScreen) << name;
+  }
   // Unknown, unset or empty: the terminals of today.
   EXPECT_EQ(kindOfTerminal("no-such-terminal-at-all", slave), TerminalKind::kScreen);
   EXPECT_EQ(kindOfTerminal(nullptr, slave), TerminalKind::kScreen);
