@@ -105,13 +105,17 @@ TEST_F(NamedFiles, APrinterFaultEndsTheRunAfterItsMessage) {
   const fs::path spool = folder_ / "unused.spool";
   const Outcome none = run({"-P", "", "ONE.BAS", "TWO.BAS"}, spool.string());
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.errors, "pagitor: ONE.BAS: Device Unavailable\n") << "TWO.BAS is not tried";
+  EXPECT_EQ(
+      none.errors,
+      "pagitor: ONE.BAS: Device Unavailable (no printer: -P DEST or PAGITOR_LPT1 names one)\n")
+      << "TWO.BAS is not tried; the message says how to name a printer";
   EXPECT_FALSE(fs::exists(spool)) << "-P wins over PAGITOR_LPT1";
   // A printer whose folder is not there is no printer either.
-  const Outcome absent =
-      run({"--printer=" + (folder_ / "none" / "x.spool").string(), "TWO.BAS"}, spool.string());
+  const std::string absentPrinter = (folder_ / "none" / "x.spool").string();
+  const Outcome absent = run({"--printer=" + absentPrinter, "TWO.BAS"}, spool.string());
   EXPECT_EQ(absent.status, 1);
-  EXPECT_EQ(absent.errors, "pagitor: TWO.BAS: Device Unavailable\n");
+  EXPECT_EQ(absent.errors, "pagitor: TWO.BAS: Device Unavailable (printer " + absentPrinter + ")\n")
+      << "the message names the printer, not only the file";
 }
 
 TEST_F(NamedFiles, MinusPTakesAnyPrinterValue) {
