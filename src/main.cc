@@ -1,11 +1,15 @@
 // PAGITOR: prints a listing of a BASIC program on the line printer.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -51,6 +55,25 @@ std::string oneLine(std::string text) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   }
   return text;
+}
+
+// Why |path|, a file named on the command line that was not found, could
+// not be listed where it is there all the same: a folder, a file that may
+// not be read, no file or device; empty where it is not there.
+std::string whyNotFound(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? ""
+                                               : " (" + std::string(std::strerror(errno)) + ")";
+  }
+  if (S_ISDIR(info.st_mode)) return " (a folder)";
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+    return " (" + std::string(std::strerror(errno)) + ")";
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    return " (neither a file nor a device)";
+  }
+  return "";
 }
 
 // The values that name the printers of ports 1-3 for the whole run: LPT1's
@@ -132,7 +155,8 @@ int listFiles(const pagitor::CommandLine& line, pagitor::RealFileSystem& files) 
       complain("pagitor: " + oneLine(path) + ": " + printerComplaint(code, values[0]) + "\n");
       return status;
     }
-    complain("pagitor: " + oneLine(path) + ": " + std::string(messageText(code)) + "\n");
+    const std::string why = code == codes::kFileNotFound ? whyNotFound(path) : "";
+    complain("pagitor: " + oneLine(path) + ": " + std::string(messageText(code)) + why + "\n");
   }
   if (oneJob && oneJob->finish() != PrinterFault::kNone) {
     complain("pagitor: " + printerComplaint(codes::kDeviceFault, values[0]) + "\n");

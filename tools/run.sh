@@ -3,9 +3,11 @@
 # this terminal, in the folder of sample programs; arguments go to the
 # program (bash tools/run.sh liftoff.bas lists that file without the
 # dialogue). Unless PAGITOR_LPT1 is set, the first printer prints its sheets
-# as a PDF file in the build folder, build/listing.pdf. build/ is the
-# README's build folder, configured as it is by hand, so the README's other
-# commands go on from it.
+# as a PDF file in the build folder, build/listing.pdf; a relative path in
+# it is taken from the folder this is started in. build/ is the README's
+# build folder, configured as it is by hand, so the README's other commands
+# (cmake --install, cpack) go on from it. At the end it says where the
+# listing went, or that the printer failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"

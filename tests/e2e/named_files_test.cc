@@ -12,6 +12,7 @@
 #include "e2e/plain_run.h"
 #include "listing/reference_listing.h"
 #include "support/generated_program.h"
+#include "support/other_user.h"
 #include "support/printed_sheets.h"
 #include "support/temp_folder.h"
 
@@ -61,6 +62,33 @@ TEST_F(NamedFiles, AreListedInOrderAsTheDialogueListsThemAndAMissingOneIsNamed) 
       << "the listings differ from those of the dialogue";
   EXPECT_EQ(withOneMoment(listed),
             referenceListing(two_, "TWO.BAS") + referenceListing(one_, "ONE.BAS"));
+}
+
+// A path that is there but is no file to list says why it was not found.
+TEST_F(NamedFiles, OneThatIsThereButCannotBeListedSaysWhy) {
+  fs::create_directory(folder_ / "sub");
+  const fs::path spool = folder_ / "files.spool";
+  const Outcome folder = run({"sub", "sub/", "sub/NONE.BAS"}, spool.string());
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.errors,
+            "pagitor: sub: File not found (a folder)\n"
+            "pagitor: sub/: File not found (a folder)\n"
+            "pagitor: sub/NONE.BAS: File not found\n");
+
+  if (const std::string why = whyNotAsNobody(folder_.path()); !why.empty()) GTEST_SKIP() << why;
+  fs::permissions(folder_.path(), fs::perms(0755));
+  fs::permissions(folder_ / "ONE.BAS", fs::perms(0600));
+  fs::permissions(folder_ / "sub", fs::perms(0700));
+  const Outcome locked = runPlain({.folder = folder_.path(),
+                                   .lpt1 = "",
+                                   .prepare = becomeNobody,
+                                   .arguments = {"ONE.BAS", "sub/TWO.BAS"},
+                                   .binary = binaryForNobody()},
+                                  "");
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_EQ(locked.errors,
+            "pagitor: ONE.BAS: File not found (Permission denied)\n"
+            "pagitor: sub/TWO.BAS: File not found (Permission denied)\n");
 }
 
 TEST_F(NamedFiles, AreOpenedByTheirHostPathAndShownAsGiven) {
