@@ -111,6 +111,23 @@ bool crossReferenceAsked(const pagitor::CommandLine& line) {
          (variable != nullptr && *variable != '\0' && std::string_view(variable) != "0");
 }
 
+// The machine of one run on |display|, |keys|, |printers|, |files| and
+// |clock|: of the file |named| without the dialogue, or (null) of the dialogue.
+std::unique_ptr<pagitor::Machine> machineOn(
+    pagitor::Display& display, pagitor::KeyInput& keys,
+    const std::array<pagitor::PrinterTransport*, pagitor::PrinterDevice::kPrinters>& printers,
+    pagitor::FileSystem& files, pagitor::Clock& clock, const pagitor::CommandLine& line,
+    const pagitor::NamedFile* named) {
+  return std::make_unique<pagitor::Machine>(
+      pagitor::Host{.display = display,
+                    .keys = keys,
+                    .printers = printers,
+                    .files = files,
+                    .clock = clock,
+                    .namedFile = named,
+                    .crossReference = crossReferenceAsked(line)});
+}
+
 // Lists the files |line| names, each in a run of its own without the
 // dialogue, and tells of each that is not listed on standard error.
 int listFiles(const pagitor::CommandLine& line, pagitor::RealFileSystem& files) {
@@ -140,14 +157,7 @@ int listFiles(const pagitor::CommandLine& line, pagitor::RealFileSystem& files) 
       printers[i] = transports[i].get();
     }
     const NamedFile named{path, files.names().decode(path).bytes};
-    const auto machine =
-        std::make_unique<Machine>(Host{.display = display,
-                                       .keys = keys,
-                                       .printers = printers,
-                                       .files = files,
-                                       .clock = clock,
-                                       .namedFile = &named,
-                                       .crossReference = crossReferenceAsked(line)});
+    const auto machine = machineOn(display, keys, printers, files, clock, line, &named);
     if (machine->run() == 0) continue;
     status = 1;
     const ErrorCode code = machine->failure();
@@ -194,13 +204,7 @@ int converse(const pagitor::CommandLine& line, pagitor::TerminalKind kind,
       transports[i] = makePrinterTransport(values[i]);
       printers[i] = transports[i].get();
     }
-    const auto machine =
-        std::make_unique<Machine>(Host{.display = display,
-                                       .keys = keys,
-                                       .printers = printers,
-                                       .files = files,
-                                       .clock = clock,
-                                       .crossReference = crossReferenceAsked(line)});
+    const auto machine = machineOn(display, keys, printers, files, clock, line, nullptr);
     status = machine->run();
     display.finish();
     // Code 68 is also that of a device typed as the file's name (COM1:):
