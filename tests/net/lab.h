@@ -235,8 +235,18 @@ class TcpPrinter {
   /// kCloseAtOnce: it closes every connection as soon as it has it, reading
   /// nothing; kCloseUnread: it closes it once bytes came, reading none of
   /// them; kOneConnection: it takes all of one connection and no other (as
-  /// `nc -l PORT > file`).
-  enum class Mode { kTakeAll, kStall, kReset, kCloseAtOnce, kCloseUnread, kOneConnection };
+  /// `nc -l PORT > file`); kChatter: it takes the first |limit| bytes and no
+  /// more, sends a byte of status on its back channel every 200 ms, and never
+  /// closes a connection itself.
+  enum class Mode {
+    kTakeAll,
+    kStall,
+    kReset,
+    kCloseAtOnce,
+    kCloseUnread,
+    kOneConnection,
+    kChatter
+  };
   /// A printer on |port|, or on a free port when 0.
   explicit TcpPrinter(Mode mode = Mode::kTakeAll, std::size_t limit = 0, int port = 0);
   ~TcpPrinter();

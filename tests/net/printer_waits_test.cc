@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,6 +76,20 @@ TEST_F(PrinterWaits, ASocketPrinterThatClosesWithoutReadingIsAFault) {
       expectReport(list(printer.uri().c_str(), name), 25);
     }
   }
+}
+
+// A printer that takes every byte, then keeps telling its status on the
+// back channel and never closes the connection: its status is no progress,
+// and the run ends at the limit of silence with the listing printed.
+TEST_F(PrinterWaits, ASocketPrinterThatTalksOnItsBackChannelEndsTheJobAtTheLimit) {
+  TcpPrinter printer(TcpPrinter::Mode::kChatter, SIZE_MAX);
+  // The limit shortened to 2 s where the build lets a test do so.
+  const ProgramRun run =
+      list(printer.uri().c_str(), "HELLO.BAS", {{"PAGITOR_TEST_PRINTER_LIMIT_MS", "2000"}});
+  expectListed(run, "HELLO.BAS");
+  EXPECT_LT(run.seconds, 10);
+  ASSERT_EQ(printer.jobs().size(), 1u);
+  EXPECT_EQ(withMoment(printer.jobs()[0]), referenceListing(hello_, "HELLO.BAS"));
 }
 
 TEST_F(PrinterWaits, AnIppAnswerTrickledAByteAtATimeIsNoPrinter) {
