@@ -198,7 +198,9 @@ TEST_F(Waits, TheHeaderReachesThePrinterBeforeTheKeyboardIsReadAsTheFile) {
       << visible(printer.received());
   // A statement from the keyboard, then the end test that KYBD: refuses (5).
   s->send("\n");
-  ASSERT_TRUE(s->waitForText("ERROR NUMBER  5 ")) << s->dump();
+  ASSERT_TRUE(printer.takeUntil(*s, [&] {
+    return s->dump().find("ERROR NUMBER  5 ") != std::string::npos;
+  })) << s->dump();
   s->send("x");
   EXPECT_TRUE(exitsWith(*s, 0));
 }
@@ -218,9 +220,9 @@ TEST_F(Waits, StatementsReadFromASlowDeviceReachThePrinterBeforeTheNextRead) {
   EXPECT_NE(printer.received().find("PAGE  1 \r\n\r\n10 REM XXXXXXX\r\n"), std::string::npos)
       << visible(printer.received());
   device.write(endRecord());
+  EXPECT_TRUE(printer.takeUntil(*s, [&] { return printer.received().ends_with(last + "\f\r\n"); }))
+      << visible(printer.received());
   ASSERT_TRUE(exitsWith(*s, 0));
-  printer.readAtLeast(printer.received().size() + 3, *s);
-  EXPECT_TRUE(printer.received().ends_with(last + "\f\r\n")) << visible(printer.received());
 }
 
 // Keys typed as the keyboard's data: every key is a byte of the statement,

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/machine_fixture.h"
@@ -236,14 +239,26 @@ TEST_F(PdfPrinterTest, AFifoOrADeviceGetsThePdfsBytes) {
   ASSERT_EQ(::mkfifo(target().c_str(), 0600), 0);
   const int reader = ::open(target().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, 1 << 20), 1 << 20);  // room for the whole PDF
+  // The job ends once the reader has taken every byte.
+  std::atomic<bool> ended = false;
+  std::string got;
+  std::thread taker([&] {
+    for (bool last = false; !last;) {
+      last = ended;
+      char bytes[65536];
+      for (ssize_t n; (n = ::read(reader, bytes, sizeof bytes)) > 0;) {
+        got.append(bytes, static_cast<std::size_t>(n));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   EXPECT_EQ(printOn(target(), job).ended, PrinterFault::kNone);
-  std::string got(1 << 20, '\0');
-  const ssize_t n = ::read(reader, got.data(), got.size());
+  ended = true;
+  taker.join();
   ::close(reader);
-  ASSERT_GT(n, 0);
-  got.resize(static_cast<std::size_t>(n));
   EXPECT_TRUE(got.starts_with("%PDF-"));
+  EXPECT_TRUE(got.ends_with("%%EOF\n"))
+      << got.substr(got.size() - std::min<std::size_t>(got.size(), 20));
   EXPECT_TRUE(fs::is_fifo(target()));
   // A link to a device writes into the device; its mode is not touched.
   fs::create_symlink("/dev/null", folder_ / "null.pdf");
