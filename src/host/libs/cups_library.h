@@ -46,6 +46,9 @@ namespace pagitor {
   X(cupsRasterOpenIO) \
   X(cupsRasterWriteHeader2) \
   X(cupsRasterWritePixels) \
+  X(pwgMediaForLegacy) \
+  X(pwgMediaForPPD) \
+  X(pwgMediaForPWG) \
   X(pwgMediaForSize)
 // clang-format on
 

@@ -238,6 +238,11 @@ bool IppPrinter::findDestination() {
 void IppPrinter::useQueue(const DestinationName& name) {
   queue_ = name;
   jobOptions_ = savedOptions(cups_, name);
+  // The sheets are drawn on the paper the job is printed on, as lp has it.
+  if (std::optional<PaperSize> saved = savedPaper(cups_, jobOptions_)) {
+    saved->stock = paper_.stock;
+    paper_ = std::move(*saved);
+  }
   // An instance made to print raw (lpoptions -o raw) gets the byte stream.
   for (const auto& [option, value] : jobOptions_) {
     if (::strcasecmp(option.c_str(), "raw") == 0 ||
