@@ -468,7 +468,8 @@ AvahiDaemon::~AvahiDaemon() {
 std::string AvahiDaemon::log() const { return readFile(folder_ / "avahi-daemon.log"); }
 
 IppEvePrinter::IppEvePrinter(const fs::path& folder, const SystemBus& bus, int port,
-                             const std::string& formats, const std::string& advertisedAs)
+                             const std::string& formats, const std::string& advertisedAs,
+                             bool colour)
     : folder_(folder), port_(port) {
   makeBox(folder_ / "box");
   fs::create_directories(folder_ / "spool");
@@ -487,6 +488,8 @@ IppEvePrinter::IppEvePrinter(const fs::path& folder, const SystemBus& bus, int p
                                    "-c",
                                    PAGITOR_NET_TESTS "/test_printer.sh"};
   if (advertisedAs.empty()) argv.insert(argv.begin() + 1, {"-r", "off"});
+  // Pages a minute, in black and in colour: a colour printer prints some.
+  argv.insert(argv.begin() + 1, {"-s", colour ? "10,10" : "10,0"});
   argv.push_back(advertisedAs.empty() ? "PAGITOR Test" : advertisedAs);
   process_ = std::make_unique<Process>(
       argv,

@@ -202,11 +202,13 @@ class AvahiDaemon {
 /// document in its box and can report printer states and faults as a Cupsd
 /// queue does. Named |advertisedAs|, it registers itself by DNS-SD under
 /// that name (_ipp._tcp and _ipps._tcp; an AvahiDaemon must run); else it
-/// registers nothing.
+/// registers nothing. A |colour| printer prints colour as well (and takes
+/// srgb_8 raster pages); else it prints black alone.
 class IppEvePrinter {
  public:
   IppEvePrinter(const std::filesystem::path& folder, const SystemBus& bus, int port,
-                const std::string& formats, const std::string& advertisedAs = {});
+                const std::string& formats, const std::string& advertisedAs = {},
+                bool colour = false);
 
   /// ipp://localhost:PORT/ipp/print (ipps:// when |secure|).
   std::string uri(bool secure = false) const;

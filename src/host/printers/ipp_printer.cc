@@ -494,8 +494,10 @@ std::unique_ptr<PrintDocument> IppPrinter::makeDocument(const DocumentFormat& fo
         resolutions.emplace_back(static_cast<int>(std::lround(across * perInch)),
                                  static_cast<int>(std::lround(down * perInch)));
       }
+      // Greenbar paper's bands in green where the printer prints colour.
+      const bool colour = paper_.stock == PaperStock::kGreenbar && !monochromeAsked(jobOptions_);
       RasterForm form = chooseRasterForm(
-          resolutions, textsOf(cups_, printer_, "pwg-raster-document-type-supported"));
+          resolutions, textsOf(cups_, printer_, "pwg-raster-document-type-supported"), colour);
       // A job on both sides (its saved options say so) has its backs
       // turned as the printer takes them.
       for (const auto& [option, value] : jobOptions_) {

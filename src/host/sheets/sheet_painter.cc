@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -265,6 +266,40 @@ GreyImage SheetRaster::render(const Sheet& sheet) {
     for (int y = 0; y < height_; ++y) {
       const unsigned char* row = ink + static_cast<std::ptrdiff_t>(y) * stride;
       for (int x = 0; x < width_; ++x) *pixel++ = static_cast<std::uint8_t>(255 - row[x]);
+    }
+  }
+  cairo_.cairo_surface_destroy(surface);
+  return image;
+}
+
+ColourImage SheetRaster::renderInColour(const Sheet& sheet) {
+  cairo_surface_t* surface = cairo_.cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+  cairo_t* cr = cairo_.cairo_create(surface);
+  cairo_.cairo_set_source_rgb(cr, 1, 1, 1);  // white paper
+  cairo_.cairo_paint(cr);
+  cairo_.cairo_scale(cr, scaleX_, scaleY_);
+  painter_.paint(cr, sheet);
+  cairo_.cairo_destroy(cr);
+  cairo_.cairo_surface_flush(surface);
+
+  // Each pixel a 32-bit word in the machine's order: unused, red, green, blue.
+  ColourImage image;
+  if (cairo_.cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    image.width = width_;
+    image.height = height_;
+    image.pixels.resize(3 * static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    const unsigned char* data = cairo_.cairo_image_surface_get_data(surface);
+    const int stride = cairo_.cairo_image_surface_get_stride(surface);
+    std::uint8_t* pixel = image.pixels.data();
+    for (int y = 0; y < height_; ++y) {
+      const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+      for (int x = 0; x < width_; ++x) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, row + 4 * static_cast<std::ptrdiff_t>(x), sizeof word);
+        *pixel++ = static_cast<std::uint8_t>(word >> 16);
+        *pixel++ = static_cast<std::uint8_t>(word >> 8);
+        *pixel++ = static_cast<std::uint8_t>(word);
+      }
     }
   }
   cairo_.cairo_surface_destroy(surface);
