@@ -100,6 +100,20 @@ TEST_F(PrinterWaits, AnIppAnswerTrickledAByteAtATimeIsNoPrinter) {
   EXPECT_LT(run.seconds, 5);  // start-up waits about a second for a printer
 }
 
+// A server that never answers the TLS handshake of an ipps:// printer: no
+// printer, within start-up's bound (libcups' own handshake waits 10 s); and
+// a break (which ends a run without a terminal) is taken at once.
+TEST_F(PrinterWaits, AnIppsPrinterSilentInItsHandshakeIsNoPrinter) {
+  BadServer server(BadServer::Mode::kSilent);
+  const std::string uri = "ipps://" + server.address() + "/ipp/print";
+  const ProgramRun run = list(uri.c_str(), "HELLO.BAS");
+  expectReport(run, 68);
+  EXPECT_LT(run.seconds, 5);
+  const ProgramRun broken = list(uri.c_str(), "HELLO.BAS", {}, milliseconds(300));
+  EXPECT_FALSE(broken.hung);
+  EXPECT_LT(broken.seconds, 5);
+}
+
 TEST_F(PrinterWaits, ASilentSchedulerIsNoPrinter) {
   BadServer server(BadServer::Mode::kSilent);
   for (const char* lpt1 : {static_cast<const char*>(nullptr), "cups:", "cups:queue"}) {

@@ -25,6 +25,7 @@ namespace pagitor {
   X(cupsWriteRequestData) \
   X(httpClose) \
   X(httpConnect2) \
+  X(httpEncryption) \
   X(httpGetFd) \
   X(httpSeparateURI) \
   X(httpSetTimeout) \
