@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -212,6 +214,39 @@ TEST_F(PdfPrinterTest, AHardLinkedTargetKeepsItsLinks) {
   EXPECT_EQ(printOn(target(), job).ended, PrinterFault::kNone);
   EXPECT_EQ(fs::hard_link_count(target()), 2u);
   EXPECT_EQ(pdfPages(folder_ / "other.pdf"), sheetsOf(job));
+}
+
+// A hard-linked target is written in place, and on a disk without the room
+// for the new PDF beside the unnamed one it stays as it was: out of paper.
+TEST_F(PdfPrinterTest, AHardLinkedTargetWithoutRoomForTheNewPdfStaysAsItWas) {
+  const std::string job = numberedLines(1, 300, 80) + "\f\r\n";
+  ASSERT_EQ(printOn(folder_ / "sized.pdf", job).ended, PrinterFault::kNone);
+  const std::uintmax_t pages = (fs::file_size(folder_ / "sized.pdf") + 4095) / 4096;
+  ASSERT_GT(pages, 2u);
+  const fs::path disk = folder_ / "disk";
+  fs::create_directory(disk);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The unnamed PDF, the earlier listing and a page to spare, on a disk of the child's own.
+    const std::string size = "size=" + std::to_string((pages + 2) * 4) + "k";
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+      ::_exit(125);
+    }
+    writeFile(disk / "listing.pdf", "an earlier listing");
+    fs::create_hard_link(disk / "listing.pdf", disk / "other.pdf");
+    const PrintedOn printed = printOn(disk / "listing.pdf", job);
+    const bool kept = readFile(disk / "listing.pdf") == "an earlier listing" &&
+                      readFile(disk / "other.pdf") == "an earlier listing";
+    ::_exit((printed.ended == PrinterFault::kOutOfPaper ? 0 : 1) + (kept ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 125) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "not out of paper";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the target was not kept as it was";
 }
 
 TEST_F(PdfPrinterTest, ModesAreNeverWidened) {
