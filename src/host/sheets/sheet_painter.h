@@ -139,6 +139,14 @@ class SheetRaster {
   ColourImage renderInColour(const Sheet& sheet);
 
  private:
+  /// |sheet| drawn on a new image surface of |format| (on white paper where
+  /// the format has colour); null when cairo failed.
+  cairo_surface_t* draw(const Sheet& sheet, cairo_format_t format);
+  /// The image of a drawn |surface| (which it destroys), |bytesPerPixel| a
+  /// pixel, each taken from its row by |take|; empty for none.
+  template <class Image, class Take>
+  Image imageOf(cairo_surface_t* surface, int bytesPerPixel, Take take);
+
   const CairoLibrary& cairo_;
   SheetPainter painter_;
   double scaleX_;
