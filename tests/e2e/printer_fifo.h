@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,11 @@ class PrinterFifo {
           return done();
         },
         timeout);
+  }
+  /// The bytes in the pipe that the reader has not taken.
+  std::size_t unread() const {
+    int unread = 0;
+    return fd_ >= 0 && ioctl(fd_, FIONREAD, &unread) == 0 ? static_cast<std::size_t>(unread) : 0;
   }
   /// The reader leaves.
   void close() {

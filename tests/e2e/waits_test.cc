@@ -285,6 +285,20 @@ TEST_F(Waits, ABreakDuringTheListingStopsNothingAndEndsTheReportsWait) {
   EXPECT_TRUE(printed.ends_with(recordLine(160).substr(0, 14))) << visible(printed);
 }
 
+// The reader of the printer's FIFO leaves with the listing in the pipe,
+// unread: the listing did not reach the printer, and the report says so.
+TEST_F(Waits, APrinterFifoWhoseReaderLeavesWithTheListingUnreadIsADeviceFault) {
+  writeFile(path("HELLO.BAS"), "10 PRINT \"HELLO\"\r\n20 END\r\n\x1a");
+  PrinterFifo printer(path("lpt1.fifo"));
+  auto s = startAtEntry(path("lpt1.fifo").string());
+  s->send("HELLO.BAS\r");
+  ASSERT_TRUE(s->waitUntil([&] { return printer.unread() > 0; })) << s->dump();
+  printer.close();
+  ASSERT_TRUE(s->waitForText("ERROR NUMBER  25 ")) << s->dump();
+  s->send("x");
+  EXPECT_TRUE(exitsWith(*s, 0));
+}
+
 struct RefusedHeaderCase {
   std::string name;
   std::string file;  // as typed
