@@ -191,7 +191,7 @@ TEST_F(FilePrinterTest, FifoWhoseReaderLeftIsADeviceFault) {
 TEST_F(FilePrinterTest, FifoJobEndsWhenItsReaderHasTakenEveryByte) {
   struct ReaderCase {
     const char* name;
-    std::size_t takes;  // the bytes it reads, 100 every 20 ms
+    std::size_t takes;  // the bytes it reads, 100 every 40 ms
     bool leaves;        // then closes its end
     ErrorCode code;     // 0: the job ends without a fault
   };
@@ -205,7 +205,7 @@ TEST_F(FilePrinterTest, FifoJobEndsWhenItsReaderHasTakenEveryByte) {
     const std::string fifo = makeFifo();
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    constexpr milliseconds kLimit(500);
+    constexpr milliseconds kLimit(1000);
     FilePrinter printer(fifo, kLimit);
     PrinterDevice device({&printer, nullptr, nullptr});
     device.startUp();
@@ -213,7 +213,7 @@ TEST_F(FilePrinterTest, FifoJobEndsWhenItsReaderHasTakenEveryByte) {
     std::string received;
     std::thread slowReader([&, reader] {
       while (received.size() < c.takes) {
-        std::this_thread::sleep_for(milliseconds(20));
+        std::this_thread::sleep_for(milliseconds(40));
         char bytes[100];
         const ssize_t n = ::read(reader, bytes, sizeof bytes);
         if (n > 0) received.append(bytes, static_cast<std::size_t>(n));
@@ -227,7 +227,7 @@ TEST_F(FilePrinterTest, FifoJobEndsWhenItsReaderHasTakenEveryByte) {
     if (!c.leaves) ::close(reader);
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(received, sent.substr(0, c.takes));
-    // Taking 3000 bytes lasts 600 ms, past the limit: each take is progress.
+    // Taking 3000 bytes lasts 1.2 s, past the limit: each take is progress.
     if (c.code != codes::kDeviceFault) {
       EXPECT_GT(waited, kLimit);
     }
