@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -86,7 +87,11 @@ class HandshakeWatch {
     sigset_t saved;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &saved);  // the watch takes no signal
-    thread_ = std::thread([this] { watch(); });
+    try {
+      thread_ = std::thread([this] { watch(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the handshake keeps libcups' own bound.
+    }
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   }
   ~HandshakeWatch() {
