@@ -198,7 +198,9 @@ TEST_F(Waits, TheHeaderReachesThePrinterBeforeTheKeyboardIsReadAsTheFile) {
       << visible(printer.received());
   // A statement from the keyboard, then the end test that KYBD: refuses (5).
   s->send("\n");
-  ASSERT_TRUE(s->waitForText("ERROR NUMBER  5 ")) << s->dump();
+  ASSERT_TRUE(printer.takeUntil(*s, [&] {
+    return s->dump().find("ERROR NUMBER  5 ") != std::string::npos;
+  })) << s->dump();
   s->send("x");
   EXPECT_TRUE(exitsWith(*s, 0));
 }
@@ -218,9 +220,9 @@ TEST_F(Waits, StatementsReadFromASlowDeviceReachThePrinterBeforeTheNextRead) {
   EXPECT_NE(printer.received().find("PAGE  1 \r\n\r\n10 REM XXXXXXX\r\n"), std::string::npos)
       << visible(printer.received());
   device.write(endRecord());
+  EXPECT_TRUE(printer.takeUntil(*s, [&] { return printer.received().ends_with(last + "\f\r\n"); }))
+      << visible(printer.received());
   ASSERT_TRUE(exitsWith(*s, 0));
-  printer.readAtLeast(printer.received().size() + 3, *s);
-  EXPECT_TRUE(printer.received().ends_with(last + "\f\r\n")) << visible(printer.received());
 }
 
 // Keys typed as the keyboard's data: every key is a byte of the statement,
@@ -281,6 +283,20 @@ TEST_F(Waits, ABreakDuringTheListingStopsNothingAndEndsTheReportsWait) {
   EXPECT_NE(s->screenText().find("BAD DISKETTE."), std::string::npos) << s->dump();
   const std::string printed = readFile(spool());
   EXPECT_TRUE(printed.ends_with(recordLine(160).substr(0, 14))) << visible(printed);
+}
+
+// The reader of the printer's FIFO leaves with the listing in the pipe,
+// unread: the listing did not reach the printer, and the report says so.
+TEST_F(Waits, APrinterFifoWhoseReaderLeavesWithTheListingUnreadIsADeviceFault) {
+  writeFile(path("HELLO.BAS"), "10 PRINT \"HELLO\"\r\n20 END\r\n\x1a");
+  PrinterFifo printer(path("lpt1.fifo"));
+  auto s = startAtEntry(path("lpt1.fifo").string());
+  s->send("HELLO.BAS\r");
+  ASSERT_TRUE(s->waitUntil([&] { return printer.unread() > 0; })) << s->dump();
+  printer.close();
+  ASSERT_TRUE(s->waitForText("ERROR NUMBER  25 ")) << s->dump();
+  s->send("x");
+  EXPECT_TRUE(exitsWith(*s, 0));
 }
 
 struct RefusedHeaderCase {
