@@ -31,6 +31,8 @@
 #include "e2e/printer_fifo.h"
 #include "e2e/pty_checks.h"
 #include "e2e/pty_session.h"
+#include "listing/reference_listing.h"
+#include "support/header_moment.h"
 #include "support/temp_folder.h"
 
 namespace pagitor::e2e {
@@ -39,7 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::readFile;
+using testing::referenceListing;
 using testing::TempFolder;
+using testing::withMoment;
 using testing::writeFile;
 
 constexpr std::size_t kRecord = 128;
@@ -305,6 +309,47 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedHeader,
                          ::testing::Values(RefusedHeaderCase{"Keyboard", "KYBD:"},
                                            RefusedHeaderCase{"SlowDevice", "SLOW.BAS"}),
                          ByName());
+
+// --- What a device holds ------------------------------------------------------
+
+// A device's data, read as the file, ends at its Ctrl+Z although the line
+// stays open and the record is not full: the program ends without waiting
+// for bytes nothing would take. A tokenised program read from a device is
+// listed whole, from its first record on, as the same file on a disk is.
+struct DeviceDataCase {
+  std::string name;
+  std::string data;      // written to the device, which then stays open
+  std::string listed{};  // the text form it is listed as; |data| when empty
+};
+
+void PrintTo(const DeviceDataCase& c, std::ostream* out) { *out << c.name; }
+
+std::string testProgram(const std::string& name) {
+  return readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / name);
+}
+
+class DeviceData : public Waits, public ::testing::WithParamInterface<DeviceDataCase> {};
+
+TEST_P(DeviceData, IsListedToItsEndWhileTheLineStaysOpen) {
+  const DeviceDataCase& c = GetParam();
+  SlowDevice device(path("SLOW.BAS"));
+  auto s = startAtEntry(spool());
+  s->send("SLOW.BAS\r");
+  device.write(c.data);  // as the program reads it: more than the device holds
+  ASSERT_TRUE(exitsWith(*s, 0));
+  const std::string listed = c.listed.empty() ? c.data : c.listed;
+  EXPECT_EQ(withMoment(readFile(spool())), referenceListing(listed, "SLOW.BAS"))
+      << visible(readFile(spool()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceData,
+    ::testing::Values(DeviceDataCase{"CtrlZInTheFirstRecord", "10 A:B\r\n20 C\r\n\x1a"},
+                      DeviceDataCase{"CtrlZInALaterRecord", recordLines(19) + "\x1a"},
+                      DeviceDataCase{"CtrlZEndsALine", recordLines(9) + "200 D\x1a"},
+                      DeviceDataCase{"TokenisedProgram", testProgram("TREK89.BAS"),
+                                     testProgram("TREK89.TXT")}),
+    ByName());
 
 // --- The cursor -------------------------------------------------------------
 
