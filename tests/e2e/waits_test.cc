@@ -351,6 +351,19 @@ INSTANTIATE_TEST_SUITE_P(
                                      testProgram("TREK89.TXT")}),
     ByName());
 
+// The program's own terminal named as the file (as COPY CON reads the
+// console): the lines typed are the program, and Ctrl+Z ends it at once.
+TEST_F(Waits, TheTerminalReadAsTheFileEndsAtCtrlZ) {
+  fs::create_symlink("/dev/tty", path("TTY.BAS"));
+  auto s = startAtEntry(spool());
+  s->send("TTY.BAS\r");
+  ASSERT_TRUE(s->waitUntil([&] { return !s->cursorVisible(); })) << s->dump();
+  s->send("10 PRINT\r\n20 END:X\r\n\x1a");
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_EQ(withMoment(readFile(spool())),
+            referenceListing("10 PRINT\r\n20 END:X\r\n\x1a", "TTY.BAS"));
+}
+
 // --- The cursor -------------------------------------------------------------
 
 TEST_F(Waits, TheCursorIsHiddenAsSoonAsTheEntryEnds) {
