@@ -109,6 +109,27 @@ TEST_F(PlainRun, ListsTheEdgesOfRealFilesAsTheRulesGive) {
   }
 }
 
+// Every form of a name that gives the file's 8.3 name reaches it: letters
+// in either case, an extension cut to 3 bytes, blanks and full stops the
+// split passes over, the current drive named, a name run on into its
+// extension, a full stop with no extension after it.
+TEST_F(PlainRun, ListsAFileByEachFormOfItsName) {
+  const std::string program = generatedProgram({.bytes = 2'000, .seed = 7});
+  for (const auto& [hostName, typed] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"PROG.BAS", "prog.bas"},
+           {"PROG.BAS", "PROG.BASE"},
+           {"PROG.BAS", "PROG.BAS X"},
+           {"PROG.BAS", "PROG .BAS"},
+           {"PROG.BAS", "PROG..BAS"},
+           {"PROG.BAS", "c:PROG.BAS"},
+           {"PROG.BAS", "@:PROG.BAS"},
+           {"ABCDEFGH.IJK", "ABCDEFGHIJKL"},
+           {"NOEXT", "NOEXT."},
+       }) {
+    expectListedAsTheRulesGive(folder_, {hostName, program, typed});
+  }
+}
+
 // A host name that is no 8.3 name is reached through its short name.
 TEST_F(PlainRun, ListsAFileByItsShortName) {
   const std::string matches = generatedProgram({.bytes = 3'000, .seed = 2});
