@@ -34,6 +34,7 @@
 #include "e2e/pty_checks.h"
 #include "e2e/pty_session.h"
 #include "listing/reference_listing.h"
+#include "support/generated_program.h"
 #include "support/header_moment.h"
 #include "support/temp_folder.h"
 
@@ -525,24 +526,6 @@ class LoopDisk {
   std::string why_;
 };
 
-/// A text program of |lines| lines of 70 bytes, and the same program in
-/// its tokenised form: each line a REM and 60 letters.
-std::string remarks(int lines) {
-  std::string text;
-  for (int i = 1; i <= lines; ++i)
-    text += std::to_string(10 * i) + " REM " + std::string(60, 'X') + "\r\n";
-  return text + "\x1a";
-}
-std::string tokenisedRemarks(int lines) {
-  std::string program = "\xff";
-  for (int i = 1; i <= lines; ++i) {
-    const int number = 10 * i;
-    program += std::string("\x34\x12") + static_cast<char>(number & 0xff) +
-               static_cast<char>(number >> 8) + "\x8f " + std::string(60, 'X') + '\0';
-  }
-  return program + std::string("\0\0\x1a", 3);
-}
-
 struct FailingDiskCase {
   std::string name;
   std::string bytes;   // the file on the disk
@@ -577,9 +560,11 @@ TEST_P(FailingDisk, ListsUpToTheDamageAndReportsABadDiskette) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FailingDisk,
-                         ::testing::Values(FailingDiskCase{"Text", remarks(6000), remarks(6000)},
-                                           FailingDiskCase{"Tokenised", tokenisedRemarks(6000),
-                                                           remarks(6000)}),
+                         ::testing::Values(FailingDiskCase{"Text", testing::remarkLines(6000),
+                                                           testing::remarkLines(6000)},
+                                           FailingDiskCase{"Tokenised",
+                                                           testing::tokenisedRemarkLines(6000),
+                                                           testing::remarkLines(6000)}),
                          ByName());
 
 // --- Terminals that cannot place the cursor ------------------------------

@@ -17,10 +17,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -32,6 +35,7 @@
 #include "e2e/pty_checks.h"
 #include "e2e/pty_session.h"
 #include "listing/reference_listing.h"
+#include "support/generated_program.h"
 #include "support/header_moment.h"
 #include "support/temp_folder.h"
 
@@ -363,6 +367,125 @@ TEST_F(Waits, TheTerminalReadAsTheFileEndsAtCtrlZ) {
   EXPECT_EQ(withMoment(readFile(spool())),
             referenceListing("10 PRINT\r\n20 END:X\r\n\x1a", "TTY.BAS"));
 }
+
+// --- A file that changes while it is listed -----------------------------------
+
+// The file is changed while the program waits for the printer, long before
+// it has read the file's end: what it reads after the change is the file as
+// it then is (more lines, fewer, none), and a file replaced under its name
+// is listed as it was, whole. Nothing is lost or doubled and no padding is
+// printed; a tokenised program cut short is listed to its last whole line
+// and reported as damaged (62).
+struct ChangeCase {
+  std::string name;
+  std::string bytes;  // the file as the listing starts
+  void (*change)(const fs::path& file);
+  std::string listed;            // the text form listed, whole
+  bool toTheChange = false;      // listed only up to where the change cut it
+  std::string_view report = {};  // the report that ends the listing, if any
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+// The listed program: 6000 lines of 200 letters, 1.3 MB.
+constexpr int kChangedLines = 6000;
+constexpr std::size_t kLetters = 200;
+
+std::string remarks(int lines) { return testing::remarkLines(lines, kLetters); }
+std::string tokenisedRemarks(int lines) { return testing::tokenisedRemarkLines(lines, kLetters); }
+// The lines of remarks() without the Ctrl+Z after them.
+std::string remarksWithoutEnd(int lines) {
+  std::string text = remarks(lines);
+  text.pop_back();
+  return text;
+}
+
+class ChangingFile : public Waits, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangingFile, IsListedAsItIsWhenItIsRead) {
+  const ChangeCase& c = GetParam();
+  PrinterFifo printer(path("lpt1.fifo"));
+  writeFile(path("PROG.BAS"), c.bytes);
+  auto s = startAtEntry(path("lpt1.fifo").string());
+  s->send("PROG.BAS\r");
+  // The listing has begun, and the program now waits for the printer.
+  ASSERT_TRUE(printer.readAtLeast(4096, *s)) << s->dump();
+  c.change(path("PROG.BAS"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool keySent = false;
+  while (!s->waitForExit(std::chrono::milliseconds(1)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    printer.readAtLeast(printer.received().size() + 1, *s, std::chrono::milliseconds(50));
+    if (!c.report.empty() && !keySent && s->screenText().find(c.report) != std::string::npos) {
+      s->send("x");
+      keySent = true;
+    }
+  }
+  ASSERT_TRUE(exitsWith(*s, 0));
+  while (printer.readAtLeast(printer.received().size() + 1, *s, std::chrono::milliseconds(100))) {
+  }
+  EXPECT_EQ(keySent, !c.report.empty()) << s->dump();
+  const std::string printed = withMoment(printer.received());
+  const std::string whole = referenceListing(c.listed, "PROG.BAS");
+  // (Megabytes: the first byte that differs, not the whole, is shown.)
+  const auto differ = [](const std::string& a, const std::string& b) {
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    return "they differ at byte " + std::to_string(at) + " of " + std::to_string(a.size()) + ": " +
+           visible(a.substr(at, 80)) + " | " + visible(b.substr(at, 80));
+  };
+  if (!c.toTheChange) {
+    EXPECT_TRUE(printed == whole) << differ(printed, whole);
+    return;
+  }
+  // What was printed is the start of the whole listing, and ends as a
+  // listing ends (a form feed), or where the report came.
+  const std::string_view ending = c.report.empty() ? "\f\r\n" : "";
+  ASSERT_TRUE(printed.ends_with(ending)) << visible(printed.substr(printed.size() - 100));
+  const std::string before = printed.substr(0, printed.size() - ending.size());
+  ASSERT_LT(before.size(), whole.size() - 1000);
+  EXPECT_TRUE(before == whole.substr(0, before.size())) << differ(before, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangingFile,
+    ::testing::Values(ChangeCase{"Grows", remarksWithoutEnd(kChangedLines),
+                                 [](const fs::path& file) {
+                                   const std::string more = remarks(kChangedLines + 500);
+                                   std::ofstream(file, std::ios::binary | std::ios::app)
+                                       << more.substr(remarksWithoutEnd(kChangedLines).size());
+                                 },
+                                 remarks(kChangedLines + 500)},
+                      ChangeCase{"Shrinks", remarks(kChangedLines),
+                                 [](const fs::path& file) {
+                                   fs::resize_file(file,
+                                                   remarksWithoutEnd(kChangedLines * 3 / 4).size());
+                                 },
+                                 remarksWithoutEnd(kChangedLines * 3 / 4)},
+                      ChangeCase{"IsEmptied", remarks(kChangedLines),
+                                 [](const fs::path& file) { fs::resize_file(file, 0); },
+                                 remarks(kChangedLines), true},
+                      ChangeCase{"IsReplaced", remarks(kChangedLines),
+                                 [](const fs::path& file) {
+                                   const fs::path other = file.string() + ".new";
+                                   writeFile(other, remarks(10));
+                                   fs::rename(other, file);
+                                 },
+                                 remarks(kChangedLines)},
+                      ChangeCase{"TokenisedIsReplaced", tokenisedRemarks(kChangedLines),
+                                 [](const fs::path& file) {
+                                   const fs::path other = file.string() + ".new";
+                                   writeFile(other, tokenisedRemarks(10));
+                                   fs::rename(other, file);
+                                 },
+                                 remarks(kChangedLines)},
+                      ChangeCase{"TokenisedIsCutShort", tokenisedRemarks(kChangedLines),
+                                 [](const fs::path& file) {
+                                   fs::resize_file(file, 1'000'003);  // inside a line
+                                 },
+                                 remarks(kChangedLines), true,
+                                 "ERROR NUMBER  62  HAS OCCURED CONTACT QUENBY."}),
+    ByName());
 
 // --- The cursor -------------------------------------------------------------
 
