@@ -400,6 +400,14 @@ std::string remarksWithoutEnd(int lines) {
   return text;
 }
 
+// Replaces |file| with another of 10 lines made by |Program|, under its name.
+template <std::string (*Program)(int)>
+void replacedBy(const fs::path& file) {
+  const fs::path other = file.string() + ".new";
+  writeFile(other, Program(10));
+  fs::rename(other, file);
+}
+
 class ChangingFile : public Waits, public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(ChangingFile, IsListedAsItIsWhenItIsRead) {
@@ -465,20 +473,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"IsEmptied", remarks(kChangedLines),
                                  [](const fs::path& file) { fs::resize_file(file, 0); },
                                  remarks(kChangedLines), true},
-                      ChangeCase{"IsReplaced", remarks(kChangedLines),
-                                 [](const fs::path& file) {
-                                   const fs::path other = file.string() + ".new";
-                                   writeFile(other, remarks(10));
-                                   fs::rename(other, file);
-                                 },
+                      ChangeCase{"IsReplaced", remarks(kChangedLines), replacedBy<remarks>,
                                  remarks(kChangedLines)},
                       ChangeCase{"TokenisedIsReplaced", tokenisedRemarks(kChangedLines),
-                                 [](const fs::path& file) {
-                                   const fs::path other = file.string() + ".new";
-                                   writeFile(other, tokenisedRemarks(10));
-                                   fs::rename(other, file);
-                                 },
-                                 remarks(kChangedLines)},
+                                 replacedBy<tokenisedRemarks>, remarks(kChangedLines)},
                       ChangeCase{"TokenisedIsCutShort", tokenisedRemarks(kChangedLines),
                                  [](const fs::path& file) {
                                    fs::resize_file(file, 1'000'003);  // inside a line
