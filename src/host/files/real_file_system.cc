@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -334,13 +335,34 @@ std::unique_ptr<HostFile> RealFileSystem::open(int drive, std::string_view name,
 
   const Directory dir(directory_);
   if (dir.get() == nullptr) {
-    throwIfDiskFailure(errno);
-    return nullptr;
+    const int error = errno;
+    throwIfDiskFailure(error);
+    // A folder that may be entered but not read: its files are found by
+    // their names alone.
+    return error == EACCES ? openByName(name) : nullptr;
   }
   const std::vector<std::string> names = matchingNames(
       eightThreeView(hostNamesOf(dir.get()), decoder_), wanted, wantedExtension, entered);
   for (const std::string& candidate : names) {
     if (std::unique_ptr<HostFile> file = openFile(::dirfd(dir.get()), candidate)) return file;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<HostFile> RealFileSystem::openByName(std::string_view name) const {
+  // As entered, in capitals, in small letters; a name outside ASCII is in
+  // PC characters, not the host's, and names no file here.
+  if (std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; })) {
+    return nullptr;
+  }
+  std::string upper(name);
+  std::string lower(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& candidate : {std::string(name), upper, lower}) {
+    if (std::unique_ptr<HostFile> file = openFile(AT_FDCWD, directory_ + "/" + candidate)) {
+      return file;
+    }
   }
   return nullptr;
 }
