@@ -373,6 +373,9 @@ void TokenisedProgram::gatherLine(bool mayWait) {
   windowRun_ = nullptr;
   while (static_cast<std::size_t>(end - window_.data()) < kLineSpan) {
     if (runTaken_ == run_.size()) {
+      // Looking may refill the host's records, the run's among them: the
+      // window keeps its copies of the run, and the run is left.
+      windowRun_ = nullptr;
       if (!mayWait && !source_.readyAt(nextRecord_)) break;
       if (!readRun()) break;
       mayWait = false;

@@ -526,46 +526,64 @@ class LoopDisk {
   std::string why_;
 };
 
-struct FailingDiskCase {
+struct DiskCase {
   std::string name;
-  std::string bytes;   // the file on the disk
-  std::string listed;  // its text form
+  std::string bytes;  // the file on the disk
 };
 
-class FailingDisk : public HostileHost, public ::testing::WithParamInterface<FailingDiskCase> {};
+void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
+
+// 6000 lines of 200 letters, 1.25 MB: lines that cross the bounds of the
+// blocks the program reads.
+constexpr std::size_t kDiskLetters = 200;
+const std::string kDiskProgram = testing::remarkLines(6000, kDiskLetters);
+
+class DiskFiles : public HostileHost, public ::testing::WithParamInterface<DiskCase> {
+ protected:
+  // Lists BIG.BAS from |disk|, ending the report |report| where one is awaited.
+  std::string listFrom(const LoopDisk& disk, std::string_view report) {
+    SessionOptions o = options();
+    o.workingDirectory = disk.folder().string();
+    auto s = startAtEntry(o, "BIG.BAS");
+    s->send(kEnter);
+    if (!report.empty()) {
+      EXPECT_TRUE(s->waitForText(report)) << s->dump();
+      s->send("x");
+    }
+    EXPECT_TRUE(exitsWith(*s, 0));
+    return testing::withMoment(readFile(spool()));
+  }
+  const std::string whole_ = testing::referenceListing(kDiskProgram, "BIG.BAS");
+};
+
+// Read from a disk whose cache holds none of it, the file is listed whole.
+TEST_P(DiskFiles, AreListedWholeFromADiskNotReadBefore) {
+  LoopDisk disk(dir_.path(), "BIG.BAS", GetParam().bytes);
+  if (!disk.why().empty()) GTEST_SKIP() << disk.why();
+  EXPECT_TRUE(listFrom(disk, "") == whole_) << "the listing differs from the program's";
+}
 
 // The disk fails past the first blocks the program reads at once: the
 // listing is printed up to the damage, and then the report of a damaged
 // disk is shown; nothing more is printed, and the program ends with 0.
-TEST_P(FailingDisk, ListsUpToTheDamageAndReportsABadDiskette) {
-  const FailingDiskCase& c = GetParam();
-  LoopDisk disk(dir_.path(), "BIG.BAS", c.bytes);
+TEST_P(DiskFiles, ThatFailAreListedUpToTheDamageAndReportedAsABadDiskette) {
+  LoopDisk disk(dir_.path(), "BIG.BAS", GetParam().bytes);
   if (!disk.why().empty()) GTEST_SKIP() << disk.why();
   constexpr std::uint64_t kCut = 300 * 1024;  // past the first read of 256 KiB
   ASSERT_TRUE(disk.cutAt(kCut));
-  SessionOptions o = options();
-  o.workingDirectory = disk.folder().string();
-  auto s = startAtEntry(o, "BIG.BAS");
-  s->send(kEnter);
-  ASSERT_TRUE(s->waitForText("BAD DISKETTE.")) << s->dump();
-  s->send("x");
-  ASSERT_TRUE(exitsWith(*s, 0));
-  const std::string printed = testing::withMoment(readFile(spool()));
-  const std::string whole = testing::referenceListing(c.listed, "BIG.BAS");
-  ASSERT_LT(printed.size(), whole.size());
-  EXPECT_EQ(printed, whole.substr(0, printed.size()));
+  const std::string printed = listFrom(disk, "BAD DISKETTE.");
+  ASSERT_LT(printed.size(), whole_.size());
+  EXPECT_TRUE(printed == whole_.substr(0, printed.size())) << "not the listing's start";
   EXPECT_GT(printed.size(), 256u * 1024) << "the disk failed before the listing began";
-  EXPECT_TRUE(printed.ends_with(std::string(60, 'X')))
+  EXPECT_EQ(whole_.substr(printed.size(), 2), "\r\n")
       << "the listing ends with a whole statement, without a form feed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FailingDisk,
-                         ::testing::Values(FailingDiskCase{"Text", testing::remarkLines(6000),
-                                                           testing::remarkLines(6000)},
-                                           FailingDiskCase{"Tokenised",
-                                                           testing::tokenisedRemarkLines(6000),
-                                                           testing::remarkLines(6000)}),
-                         ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Files, DiskFiles,
+    ::testing::Values(DiskCase{"Text", kDiskProgram},
+                      DiskCase{"Tokenised", testing::tokenisedRemarkLines(6000, kDiskLetters)}),
+    ByName());
 
 // --- Terminals that cannot place the cursor ------------------------------
 
