@@ -158,16 +158,23 @@ Screen reportScreen(const std::vector<std::string>& entry, std::string_view mess
 
 /// |screen| after the end of the program: the report's line end and the
 /// end's own line end scroll rows 1-24 up by one; the cursor, visible
-/// again, on row 24.
-Screen afterTheReport(const Screen& report) {
+/// again, on row 24, or below |note| there, a line of standard error.
+Screen afterTheReport(const Screen& report, const std::string& note = "") {
   Screen screen;
   for (std::size_t r = 0; r + 1 < 24; ++r) screen.rows[r] = report.rows[r + 1];
-  screen.rows[23] = "";
+  screen.rows[23] = note;
   screen.rows[24] = report.rows[24];
-  screen.cursorRow = 24;
+  screen.cursorRow = note.empty() ? 24 : 25;
   screen.cursorColumn = 1;
   screen.cursorVisible = true;
   return screen;
+}
+
+/// What standard error says below the screen of a report of the fault
+/// |fault| of the printer |lpt1|: which printer it was, or how to name one.
+std::string printerNote(const std::string& fault, const std::string& lpt1) {
+  return "pagitor: " + fault + " (" +
+         (lpt1.empty() ? "no printer: -P DEST or PAGITOR_LPT1 names one" : "printer " + lpt1) + ")";
 }
 
 /// The local date and time as the page header writes them.
@@ -250,11 +257,13 @@ class Console : public ::testing::Test {
   }
 
   /// A key (or a SIGINT) ends the report shown as |report|: exit status 0,
-  /// the screen scrolled by the last line ends, the terminal's modes put back.
-  void endReport(PtySession& s, const Screen& report, const KeyOrSignal& key = {"Letter", "x"}) {
+  /// the screen scrolled by the last line ends, |note| below it, the
+  /// terminal's modes put back.
+  void endReport(PtySession& s, const Screen& report, const KeyOrSignal& key = {"Letter", "x"},
+                 const std::string& note = "") {
     press(s, key);
     ASSERT_TRUE(exitsWith(s, 0));
-    EXPECT_TRUE(showsNow(s, afterTheReport(report)));
+    EXPECT_TRUE(showsNow(s, afterTheReport(report, note)));
     EXPECT_TRUE(modesRestored(s));
     EXPECT_FALSE(s.usedAlternateScreen());
   }
@@ -349,6 +358,9 @@ TEST_F(Console, TakesTheTerminalRawWhileItRunsAndPutsItBack) {
   auto s = startAtEntry(spool());
   const termios running = s->modes();
   EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u) << std::hex << running.c_lflag;
+  // A break on the line is the break request (SIGINT), and flushes nothing.
+  EXPECT_EQ(running.c_iflag & (BRKINT | IGNBRK), tcflag_t{BRKINT}) << std::hex << running.c_iflag;
+  EXPECT_NE(running.c_lflag & NOFLSH, 0u) << std::hex << running.c_lflag;
   s->send(kCtrlC);
   ASSERT_TRUE(exitsWith(*s, 0));
   EXPECT_TRUE(modesRestored(*s));
@@ -367,18 +379,17 @@ TEST_F(Console, AnEmptyAnswerBringsBackTheEntryAtTheSamePlace) {
   expectNothingPrinted();
 }
 
-/// Whether the terminal's bell rings: it stands in for the editor's error
-/// signal, given for a refused key.
-enum class Bell { kSilent, kRings };
-constexpr Bell kSilent = Bell::kSilent;
-constexpr Bell kRings = Bell::kRings;
+/// How often the terminal's bell rings: it stands in for the editor's
+/// error signal, given for each refused key.
+constexpr int kSilent = 0;
+constexpr int kRings = 1;
 
 struct EditorCase {
   const char* name;
   std::string keys;
   std::string entry;  // row 3 afterwards
   int cursorColumn;   // on row 3
-  Bell bell;
+  int bells;
 };
 
 class LineEditor : public Console, public ::testing::WithParamInterface<EditorCase> {};
@@ -390,14 +401,13 @@ TEST_P(LineEditor, EditsTheEntryOnTheScreen) {
   auto s = startAtEntry(spool());
   s->send(c.keys);
   ASSERT_TRUE(waitForScreen(*s, entryScreen({c.entry}, 3, c.cursorColumn)));
-  if (c.bell == kRings) {
-    EXPECT_TRUE(s->waitUntil([&] { return s->bells() > 0; })) << "no bell for a refused key";
-  } else {
-    EXPECT_EQ(s->bells(), 0);
-  }
+  // A refusal typed while another sounds rings once that one has ended.
+  EXPECT_TRUE(s->waitUntil([&] { return s->bells() >= c.bells; }))
+      << s->bells() << " bells for " << c.bells << " refused keys";
   s->send(kEnter);
   const Screen report = reportScreen({c.entry}, kNotFound);
   ASSERT_TRUE(waitForScreen(*s, report));
+  EXPECT_EQ(s->bells(), c.bells);
   endReport(*s, report);
   expectNothingPrinted();
 }
@@ -432,6 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{"CtrlHomeRefused", "AB" + kCtrlHome + "X", "ABX", 4, kRings},
         EditorCase{"CtrlLeftRefused", "AB" + kCtrlLeft + "X", "ABX", 4, kRings},
         EditorCase{"CtrlRightRefused", "AB" + kLeft + kCtrlRight + "X", "AX", 3, kRings},
+        EditorCase{"TwoRefusedKeysRingTwice", "AB" + kHome + kHome + "X", "ABX", 4, 2},
+        EditorCase{"ThreeRefusedKeysRingThrice", kUp + "A" + kF1 + kDown, "A", 2, 3},
         EditorCase{"BlanksAndCase", "  a,b\"c", "  a,b\"c", 8, kSilent}),
     ByName());
 
@@ -481,6 +493,84 @@ TEST_F(Console, TheCursorShowsTheInsertMode) {
   EXPECT_TRUE(s->cursorVisible());
   EXPECT_TRUE(modesRestored(*s));
 }
+
+struct ShapeCase {
+  const char* name;
+  const char* term;
+  std::string normal;  // the underline
+  std::string insert;  // the lower half of the cell, or what stands for it
+  std::string own;     // the terminal's own, at the end
+};
+
+class ShapesOfTheCursor : public Console, public ::testing::WithParamInterface<ShapeCase> {};
+
+// The terminal is told the shapes in its own way: the bytes written say it,
+// since the emulator is not the Linux console.
+TEST_P(ShapesOfTheCursor, FollowTheInsertModeInTheTerminalsOwnWay) {
+  const ShapeCase& c = GetParam();
+  environment_["TERM"] = c.term;
+  auto s = startAtEntry(spool());
+  EXPECT_NE(s->output().find(c.normal), std::string::npos) << visible(s->output());
+  s->send("AB" + kLeft + kIns);
+  ASSERT_TRUE(s->waitUntil([&] { return s->output().ends_with(c.insert); }))
+      << visible(s->output());
+  s->send(kIns);
+  ASSERT_TRUE(s->waitUntil([&] { return s->output().ends_with(c.normal); }))
+      << visible(s->output());
+  s->send(kCtrlC);
+  EXPECT_TRUE(exitsWith(*s, 0));
+  EXPECT_NE(s->output().find(c.own), std::string::npos) << visible(s->output());
+  EXPECT_TRUE(s->cursorVisible());
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ShapesOfTheCursor,
+    ::testing::Values(ShapeCase{"Xterm", "xterm", "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+                      ShapeCase{"Vt100", "vt100", "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+                      ShapeCase{"LinuxConsole", "linux", "\x1b[?2c", "\x1b[?4c", "\x1b[?0c"}),
+    ByName());
+
+struct ToneCase {
+  const char* name;
+  const char* term;
+  std::vector<std::string> written;  // for a refused key, in order
+  std::string atTheEnd;              // written once the program ends, or empty
+};
+
+class RefusalTones : public Console, public ::testing::WithParamInterface<ToneCase> {};
+
+// The refusal's two tones: on the Linux console, whose bell takes a pitch
+// and a length, each as itself; elsewhere one bell.
+TEST_P(RefusalTones, SoundAsTheTerminalCan) {
+  const ToneCase& c = GetParam();
+  environment_["TERM"] = c.term;
+  auto s = startAtEntry(spool());
+  const std::size_t from = s->output().size();
+  s->send(kHome);
+  std::size_t at = from;
+  for (const std::string& bytes : c.written) {
+    ASSERT_TRUE(s->waitUntil([&] { return s->output().find(bytes, at) != std::string::npos; }))
+        << visible(bytes) << " not in " << visible(s->output().substr(from));
+    at = s->output().find(bytes, at) + bytes.size();
+  }
+  s->send(kCtrlC);
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_EQ(s->bells(), static_cast<int>(c.written.size()));
+  if (!c.atTheEnd.empty()) {
+    EXPECT_NE(s->output().find(c.atTheEnd, at), std::string::npos) << visible(s->output());
+  }
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RefusalTones,
+                         ::testing::Values(ToneCase{"Xterm", "xterm", {"\a"}, ""},
+                                           ToneCase{"LinuxConsole",
+                                                    "linux",
+                                                    {"\x1b[10;1000]\x1b[11;55]\a",
+                                                     "\x1b[10;500]\x1b[11;55]\a"},
+                                                    "\x1b[10]\x1b[11]"}),
+                         ByName());
 
 struct FullEntryCase {
   const char* name;
@@ -552,7 +642,8 @@ struct ReportCase {
   std::string typed;
   std::string message;
   PrepareFile prepare = nullptr;
-  bool headerPrinted = false;  // the failure comes after the header of page 1
+  const char* fault = nullptr;  // the printer's, which standard error then names
+  bool headerPrinted = false;   // the failure comes after the header of page 1
 };
 
 // A file whose first record cannot be read: this process's memory at
@@ -601,7 +692,7 @@ TEST_P(ErrorReports, ShowTheMessageAndEndOnAKey) {
   s->send(c.typed + kEnter);
   const Screen report = reportScreen({c.typed}, c.message);
   ASSERT_TRUE(waitForScreen(*s, report));
-  endReport(*s, report);
+  endReport(*s, report, {"Letter", "x"}, c.fault != nullptr ? printerNote(c.fault, lpt1) : "");
   if (c.printer == Printer::kSpool && !c.headerPrinted) expectNothingPrinted();
   if (c.headerPrinted) {
     EXPECT_TRUE(readFile(spool()).ends_with("PAGE  1 \r\n\r\n")) << visible(readFile(spool()));
@@ -618,13 +709,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"BadNameFullStopFirst52", Printer::kSpool, nullptr, ".BAS", numberedMessage(52)},
         ReportCase{"PrinterAsInput54", Printer::kSpool, nullptr, "LPT1:", numberedMessage(54)},
         ReportCase{"NoPrinter68", Printer::kNone, "HELLO.BAS", "HELLO.BAS",
-                   std::string(kPrinterNotReady)},
+                   std::string(kPrinterNotReady), nullptr, "Device Unavailable"},
         ReportCase{"DeviceNeverThere68", Printer::kSpool, nullptr,
                    "COM1:", std::string(kPrinterNotReady)},
         ReportCase{"FifoWithoutReader68", Printer::kFifoWithoutReader, "HELLO.BAS", "HELLO.BAS",
-                   std::string(kPrinterNotReady)},
+                   std::string(kPrinterNotReady), nullptr, "Device Unavailable"},
         ReportCase{"FullDevice27", Printer::kFull, "HELLO.BAS", "HELLO.BAS",
-                   std::string(kPrinterNotReady)},
+                   std::string(kPrinterNotReady), nullptr, "Out of Paper"},
         ReportCase{"DamagedDisk72", Printer::kSpool, nullptr, "DAMAGED.BAS", "BAD DISKETTE.",
                    addUnreadableFile},
         ReportCase{"DriveNotReady71", Printer::kSpool, nullptr, "NODRIVE.BAS",
@@ -663,7 +754,7 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_symlink("/dev/zero", folder / "ZERO.BAS");
                      return true;
                    },
-                   true}),
+                   nullptr, true}),
     ByName());
 
 class ReportKeys : public Console, public ::testing::WithParamInterface<KeyOrSignal> {};
@@ -696,7 +787,7 @@ TEST_F(Console, APrinterWhoseReaderLeavesGivesTheDeviceFault) {
   ASSERT_TRUE(waitForScreen(*s, report));
   // Without a break pending, the report waits for its key.
   EXPECT_FALSE(s->waitForExit(std::chrono::milliseconds{300})) << s->dump();
-  endReport(*s, report);
+  endReport(*s, report, {"Letter", "x"}, printerNote("Device Fault", path("lpt1.fifo").string()));
 }
 
 // A break while the listing prints does not stop it; when a printer fault
@@ -718,8 +809,11 @@ TEST_F(Console, ABreakDuringTheListingEndsTheReportWithoutAKey) {
   // ends the printer's wait as its time-out where it comes during one,
   // else the reader's going is the printer's fault.
   ASSERT_TRUE(exitsWith(*s, 0));
-  const bool timedOut = showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, kPrinterNotReady)));
-  const bool fault = showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, numberedMessage(25))));
+  const std::string lpt1 = path("lpt1.fifo").string();
+  const bool timedOut = showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, kPrinterNotReady),
+                                                    printerNote("Device Timeout", lpt1)));
+  const bool fault = showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, numberedMessage(25)),
+                                                 printerNote("Device Fault", lpt1)));
   EXPECT_TRUE(timedOut || fault) << s->dump();
   EXPECT_TRUE(modesRestored(*s));
   // What was printed is the listing's start: the header of page 1.
@@ -795,6 +889,11 @@ TEST_P(SmallTerminal, IsRefusedWithAMessageAndStatus1) {
   const std::string& said = s->output();
   EXPECT_NE(said.find("80"), std::string::npos) << visible(said);
   EXPECT_NE(said.find("25"), std::string::npos) << visible(said);
+  // And what to do: a larger terminal, or the file on the command line.
+  EXPECT_NE(said.find("Make it larger, or list the file without the dialogue: pagitor [-P DEST] "
+                      "FILE"),
+            std::string::npos)
+      << visible(said);
   // One line, and the terminal untouched: no control sequence, the modes as they were.
   EXPECT_EQ(said.find('\x1b'), std::string::npos) << visible(said);
   EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << visible(said);

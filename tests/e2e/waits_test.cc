@@ -498,6 +498,67 @@ TEST_F(Waits, TheCursorIsHiddenAsSoonAsTheEntryEnds) {
   EXPECT_TRUE(readFile(spool()).ends_with("PAGE  1 \r\n\r\n\f\r\n")) << visible(readFile(spool()));
 }
 
+// --- The colours -------------------------------------------------------------
+
+/// The first cell of the screen that does not show in the terminal's
+/// default colours without an attribute, as "row,column"; empty when none.
+std::string firstColouredCell(const PtySession& s) {
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      if (!s.plainCell(r, c)) return std::to_string(r) + "," + std::to_string(c);
+    }
+  }
+  return {};
+}
+
+struct LeftStateCase {
+  const char* name;
+  const char* printf;  // what the program before wrote to the terminal, for printf
+};
+
+class LeftState : public Waits, public ::testing::WithParamInterface<LeftStateCase> {};
+
+// Whatever modes the program before left the terminal in, the screen is
+// drawn as it is: light grey on black (the terminal's own colours), its
+// glyphs from the ASCII set, written over and not inserted, placed on the
+// whole screen, and an entry runs on past the last column.
+TEST_P(LeftState, IsPutRightWhenTheTerminalIsTakenOver) {
+  auto s = start(spool(), std::string("printf '") + GetParam().printf + "'");
+  ASSERT_TRUE(s->waitUntil([&] {
+    return s->row(23) == kPressAnyKey && s->cursorRow() == 23 && s->cursorColumn() == 26;
+  })) << s->dump();
+  EXPECT_EQ(s->row(1), std::string(33, ' ') + "PAGITOR  V1.0") << s->dump();
+  EXPECT_EQ(s->row(16), "You may contact Quenby at the following address:") << s->dump();
+  EXPECT_EQ(firstColouredCell(*s), "");
+  s->send("x");
+  ASSERT_TRUE(waitForEmptyEntry(*s)) << s->dump();
+  const std::string entry = std::string(78, 'a') + "bcde";
+  s->send(entry);
+  EXPECT_TRUE(s->waitUntil([&] {
+    return s->row(3) == entry.substr(0, 80) && s->row(4) == "de" && s->cursorRow() == 4 &&
+           s->cursorColumn() == 3;
+  })) << s->dump();
+  // A glyph written over another in the middle of the entry.
+  s->send("\x1b[D\x1b[D\x1b[D\x1b[DZ");
+  EXPECT_TRUE(s->waitUntil([&] {
+    return s->row(3) == std::string(78, 'a') + "Zc" && s->row(4) == "de" && s->cursorRow() == 3 &&
+           s->cursorColumn() == 80;
+  })) << s->dump();
+  EXPECT_EQ(s->row(1), kRequest) << s->dump();
+  EXPECT_EQ(firstColouredCell(*s), "");
+  s->send("\x03");
+  EXPECT_TRUE(exitsWith(*s, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LeftState,
+    ::testing::Values(LeftStateCase{"Colours", "\\033[1;4;5;7;33;44m"},
+                      LeftStateCase{"LineDrawingSet", "\\033(0"},
+                      LeftStateCase{"ShiftedOutToLineDrawing", "\\033)0\\016"},
+                      LeftStateCase{"InsertMode", "\\033[4h"}, LeftStateCase{"NoWrap", "\\033[?7l"},
+                      LeftStateCase{"OriginModeInARegion", "\\033[5;10r\\033[?6h"}),
+    ByName());
+
 // --- Keys the host cannot name, and Alt with a key ----------------------------
 
 struct OddKey {
@@ -569,7 +630,12 @@ TEST_F(Waits, ALetterTypedInALatin1TerminalReachesTheName) {
   // The name in Latin-1, as a Latin-1 host writes it: A with diaeresis first.
   writeFile(path("\xc4HELLO.BAS"), readFile(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS"));
   auto s = startAtEntry(spool());
-  s->send("\xc4HELLO.BAS\r");
+  s->send("\xc4HELLO.BAS");
+  // The entry shows the letter in the terminal's Latin-1, as typed (the
+  // emulator reads UTF-8, so the bytes written are what tell).
+  EXPECT_TRUE(s->waitUntil([&] { return s->output().ends_with("\xc4HELLO.BAS"); })) << visible(
+      s->output().substr(s->output().size() - std::min<std::size_t>(40, s->output().size())));
+  s->send("\r");
   ASSERT_TRUE(exitsWith(*s, 0));
   const std::string printed = readFile(spool());
   // The header shows the name in the PC's characters.
