@@ -307,6 +307,39 @@ TEST_F(Console, ShowsTheNoticeScreenRowByRow) {
   EXPECT_FALSE(s->usedAlternateScreen());
 }
 
+/// The first cell of |s| that is not drawn in the terminal's own colours,
+/// as "row R, column C"; empty when there is none.
+std::string firstColouredCell(const PtySession& s) {
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      if (!s.plainCell(r, c)) return "row " + std::to_string(r) + ", column " + std::to_string(c);
+    }
+  }
+  return {};
+}
+
+// Text and blanks are light grey on black on the PC: the terminal's own
+// colours here, whatever the shell left it set to before the program came.
+TEST_F(Console, DrawsEveryScreenInTheTerminalsOwnColours) {
+  SessionOptions options;
+  options.argv = {"/bin/sh", "-c", "printf '\\033[1;4;7;31;44m'; exec \"$0\"", PAGITOR_BINARY};
+  options.workingDirectory = dir_.path().string();
+  options.environment = {{"PAGITOR_LPT1", spool()}, {"PAGITOR_LPT2", ""}, {"PAGITOR_LPT3", ""}};
+  PtySession s(options);
+  ASSERT_TRUE(s.waitForRow(23, kPressAnyKey)) << s.dump();
+  EXPECT_EQ(firstColouredCell(s), "") << "the notice screen\n" << s.dump();
+  s.send("x");
+  ASSERT_TRUE(waitForScreen(s, entryScreen({}, 3, 1)));
+  s.send("NOFILE");
+  ASSERT_TRUE(waitForScreen(s, entryScreen({"NOFILE"}, 3, 7)));
+  EXPECT_EQ(firstColouredCell(s), "") << "the entry\n" << s.dump();
+  s.send(kEnter);
+  const Screen report = reportScreen({"NOFILE"}, kNotFound);
+  ASSERT_TRUE(waitForScreen(s, report));
+  EXPECT_EQ(firstColouredCell(s), "") << "the report\n" << s.dump();
+  endReport(s, report);
+}
+
 TEST_F(Console, ShowsTheSameScreenInALargerTerminalFromItsTopLeftCorner) {
   auto s = start(spool(), 30, 100);
   ASSERT_TRUE(s->waitForRow(23, kPressAnyKey)) << s->dump();
@@ -552,6 +585,7 @@ struct ReportCase {
   std::string typed;
   std::string message;
   PrepareFile prepare = nullptr;
+  bool headerPrinted = false;  // the header of page 1 and nothing after it, else nothing
 };
 
 // A file whose first record cannot be read: this process's memory at
@@ -580,6 +614,12 @@ bool addFileInASubfolder(const fs::path& folder) {
   return true;
 }
 
+// A statement longer than the string store can hold, as the file's first.
+bool addStatementTooLongForTheStore(const fs::path& folder) {
+  writeFile(folder / "HUGE.BAS", "10 REM " + std::string(40'000, 'X') + "\r\n20 END\r\n\x1a");
+  return true;
+}
+
 class ErrorReports : public Console, public ::testing::WithParamInterface<ReportCase> {};
 
 TEST_P(ErrorReports, ShowTheMessageAndEndOnAKey) {
@@ -601,7 +641,14 @@ TEST_P(ErrorReports, ShowTheMessageAndEndOnAKey) {
   const Screen report = reportScreen({c.typed}, c.message);
   ASSERT_TRUE(waitForScreen(*s, report));
   endReport(*s, report);
-  if (c.printer == Printer::kSpool) expectNothingPrinted();
+  if (c.printer != Printer::kSpool) return;
+  if (!c.headerPrinted) {
+    expectNothingPrinted();
+    return;
+  }
+  // The statement being read is lost, and no form feed follows the failure.
+  const std::regex header(testing::headerPattern(c.typed, c.typed.size(), " 1"));
+  EXPECT_TRUE(std::regex_match(readFile(spool()), header)) << visible(readFile(spool()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -630,7 +677,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"NoWildcardsInAName53", Printer::kSpool, nullptr, "*.BAS",
                    std::string(kNotFound), addFileInASubfolder},
         ReportCase{"NoQuestionMarkWildcard53", Printer::kSpool, nullptr, "HELL?.BAS",
-                   std::string(kNotFound), addFileInASubfolder}),
+                   std::string(kNotFound), addFileInASubfolder},
+        ReportCase{"StatementOutgrowsTheStore14", Printer::kSpool, nullptr, "HUGE.BAS",
+                   numberedMessage(14), addStatementTooLongForTheStore, true}),
     ByName());
 
 class ReportKeys : public Console, public ::testing::WithParamInterface<KeyOrSignal> {};

@@ -110,6 +110,9 @@ class PtySession {
   /// The text of the cell at |row|, |column| (1-based) as UTF-8; a blank
   /// for an empty cell.
   std::string cell(int row, int column) const;
+  /// Whether the cell at |row|, |column| is drawn in the terminal's own
+  /// colours, with no attribute (bold, reverse, underline and the rest).
+  bool plainCell(int row, int column) const;
   /// The text of row |row| (1-based) as UTF-8, trailing blanks removed.
   std::string row(int row) const;
   /// Every row, one per line, trailing blanks removed.

@@ -375,6 +375,62 @@ TEST_F(Waits, AnEnterTypedBeforeTheProgramTookTheTerminalIsEnter) {
   EXPECT_TRUE(isTheHelloListing(readFile(spool())));
 }
 
+// A break request and keys that wait together at the notice screen: the
+// break is taken first and ends the wait, and nothing else; the keys are
+// then the entry's, the one the user meant for the notice screen among
+// them. The program is stopped while they are typed and the break is sent,
+// so that all of them wait when it goes on.
+struct BreakAheadCase {
+  std::string name;
+  std::string keys;         // typed while the program is stopped
+  bool breakFirst;          // the break sent before the keys, else after them
+  std::string entry;        // row 3 at the end
+  std::string_view report;  // the report's message; empty: HELLO.BAS listed
+};
+
+void PrintTo(const BreakAheadCase& c, std::ostream* out) { *out << c.name; }
+
+class BreakAhead : public Waits, public ::testing::WithParamInterface<BreakAheadCase> {};
+
+TEST_P(BreakAhead, OfKeysTypedAheadEndsTheNoticeWaitAndTheKeysFollow) {
+  const BreakAheadCase& c = GetParam();
+  addHello();
+  SessionOptions options;
+  options.argv = {binary()};
+  options.workingDirectory = dir_.path().string();
+  options.environment = {{"PAGITOR_LPT1", spool()}, {"PAGITOR_LPT2", ""}, {"PAGITOR_LPT3", ""}};
+  options.asAJob = true;
+  PtySession s(options);
+  ASSERT_TRUE(s.waitUntil([&] { return s.row(23) == kPressAnyKey && s.cursorColumn() == 26; }))
+      << s.dump();
+  s.sendSignal(SIGSTOP);
+  ASSERT_EQ(s.waitForStop(), SIGSTOP) << s.dump();
+  if (c.breakFirst) s.sendSignal(SIGINT);
+  s.send(c.keys);
+  if (!c.breakFirst) s.sendSignal(SIGINT);
+  s.sendSignal(SIGCONT);
+  if (c.report.empty()) {
+    ASSERT_TRUE(exitsWith(s, 0));
+    EXPECT_TRUE(isTheHelloListing(readFile(spool())));
+  } else {
+    ASSERT_TRUE(s.waitForText(c.report)) << s.dump();
+    s.send("x");
+    ASSERT_TRUE(exitsWith(s, 0));
+    EXPECT_FALSE(fs::exists(spool()));
+  }
+  // The name as the entry took it; no break stop in the entry.
+  EXPECT_EQ(s.screenText().find("*Break*"), std::string::npos) << s.dump();
+  EXPECT_NE(s.screenText().find("\n" + c.entry + "\n"), std::string::npos) << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, BreakAhead,
+    ::testing::Values(
+        BreakAheadCase{"AfterTheKeys", "xHELLO.BAS\r", false, "xHELLO.BAS", kNotFound},
+        BreakAheadCase{"BeforeTheKeys", "xHELLO.BAS\r", true, "xHELLO.BAS", kNotFound},
+        BreakAheadCase{"InPlaceOfTheNoticeKey", "HELLO.BAS\r", false, "HELLO.BAS", {}}),
+    ByName());
+
 TEST_F(Waits, ALetterTypedInALatin1TerminalReachesTheName) {
   const fs::path locales = path("locales");
   fs::create_directory(locales);

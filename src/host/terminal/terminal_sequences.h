@@ -19,7 +19,8 @@ inline constexpr std::string_view kTerminalRestore =
 /// The sequences the terminal display writes, all of them standard ones of
 /// the terminals that follow the VT100 and xterm.
 namespace vt {
-inline constexpr std::string_view kTakeOver = "\x1b[H\x1b[2J";  // home, erase the screen
+// The terminal's own colours and no attribute, home, erase the screen.
+inline constexpr std::string_view kTakeOver = "\x1b[m\x1b[H\x1b[2J";
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";     // the cursor stays
 inline constexpr std::string_view kEraseToEnd = "\x1b[K";       // from the cursor to the row's end
 inline constexpr std::string_view kInsertBlank = "\x1b[@";      // shifts the rest of the row right
