@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -281,6 +282,35 @@ TEST_F(Waits, ABreakDuringTheListingStopsNothingAndEndsTheReportsWait) {
   EXPECT_NE(s->screenText().find("BAD DISKETTE."), std::string::npos) << s->dump();
   const std::string printed = readFile(spool());
   EXPECT_TRUE(printed.ends_with(recordLine(160).substr(0, 14))) << visible(printed);
+}
+
+// A full page is ejected, and the next page's header printed, as soon as
+// the data goes on after its last statement: before the next statement is
+// read. When that read fails, both are on paper already.
+TEST_F(Waits, AFullPageIsEjectedBeforeTheNextStatementIsRead) {
+  SlowDevice device(path("SLOW.BAS"));
+  // Seven records of 56 statements, an eighth of one statement that counts
+  // two lines: the page is full. Then a ninth record, the start of a long
+  // statement; its end never comes.
+  const std::string last = "570 REM " + std::string(118, 'X') + "\r\n";
+  device.write(recordLines(56) + last + "580 REM " + std::string(kRecord - 8, 'Y'));
+  auto s = startAtEntry(spool());
+  s->send("SLOW.BAS\r");
+  const std::string ejected = "X\f\r\n";  // after the last statement of page 1
+  const std::regex secondHeader(testing::headerPattern("SLOW\\.BAS", 8, " 2") + "$");
+  const auto pageTwoBegun = [&] {
+    const std::string printed = fs::exists(spool()) ? readFile(spool()) : "";
+    const std::size_t at = printed.rfind(ejected);
+    return at != std::string::npos &&
+           std::regex_match(printed.substr(at + ejected.size()), secondHeader);
+  };
+  EXPECT_TRUE(s->waitUntil(pageTwoBegun, std::chrono::milliseconds(3000)))
+      << visible(fs::exists(spool()) ? readFile(spool()) : "");
+  device.hangUp();
+  ASSERT_TRUE(s->waitForText("BAD DISKETTE.")) << s->dump();
+  s->send("x");
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(pageTwoBegun()) << visible(readFile(spool()));
 }
 
 struct RefusedHeaderCase {
