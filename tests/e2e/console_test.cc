@@ -31,6 +31,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "e2e/printer_fifo.h"
@@ -465,7 +466,21 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{"CtrlHomeRefused", "AB" + kCtrlHome + "X", "ABX", 4, kRings},
         EditorCase{"CtrlLeftRefused", "AB" + kCtrlLeft + "X", "ABX", 4, kRings},
         EditorCase{"CtrlRightRefused", "AB" + kLeft + kCtrlRight + "X", "AX", 3, kRings},
-        EditorCase{"BlanksAndCase", "  a,b\"c", "  a,b\"c", 8, kSilent}),
+        EditorCase{"BlanksAndCase", "  a,b\"c", "  a,b\"c", 8, kSilent},
+        // The Ctrl keys of the editing codes, as a terminal sends them.
+        EditorCase{"CtrlBackslashIsRight", "ABC" + kLeft + kLeft + kLeft + "\x1c" + "X", "AXC", 3,
+                   kSilent},
+        EditorCase{"CtrlRightBracketIsLeft", "ABC\x1d" + std::string("X"), "ABX", 4, kSilent},
+        EditorCase{"CtrlNIsEnd", "ABC" + kLeft + kLeft + "\x0e" + "X", "ABCX", 5, kSilent},
+        EditorCase{"CtrlEErasesToTheEnd", "ABCD" + kLeft + kLeft + "\x05", "AB", 3, kSilent},
+        EditorCase{"CtrlRIsIns", "ABC" + kLeft + "\x12" + "X", "ABXC", 4, kSilent},
+        EditorCase{"CtrlIIsTab", "AB\x09" + std::string("X"), "AB     X", 9, kSilent},
+        EditorCase{"CtrlBRefused", "AB\x02" + std::string("X"), "ABX", 4, kRings},
+        EditorCase{"CtrlFRefused", "AB\x06" + std::string("X"), "ABX", 4, kRings},
+        EditorCase{"CtrlJRefused", "AB\x0a" + std::string("X"), "ABX", 4, kRings},
+        EditorCase{"CtrlKRefused", "AB\x0b" + std::string("X"), "ABX", 4, kRings},
+        EditorCase{"CtrlCaretRefused", "AB\x1e" + std::string("X"), "ABX", 4, kRings},
+        EditorCase{"CtrlUnderscoreRefused", "AB\x1f" + std::string("X"), "ABX", 4, kRings}),
     ByName());
 
 TEST_F(Console, ShowsAControlCharacterAsItsPcGlyph) {
@@ -841,12 +856,16 @@ void expectStartTime(const std::smatch& header, const HeaderTime& before, const 
 TEST_F(Console, ListsAFileOnTheSpoolPrinter) {
   addExample("HELLO.BAS");
   auto s = startAtNotice(spool());
+  // The notice screen stays a while: the header's moment is the key's.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   const HeaderTime before = localNow();
   s->send("x");
   ASSERT_TRUE(waitForScreen(*s, entryScreen({}, 3, 1)));
+  const HeaderTime after = localNow();
+  // So does the entry: the moment is not the Enter's.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   s->send("HELLO.BAS" + kEnter);
   ASSERT_TRUE(exitsWith(*s, 0));
-  const HeaderTime after = localNow();
 
   const std::string printed = readFile(spool());
   std::smatch header;
