@@ -713,6 +713,16 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReportKeys,
                                            KeyOrSignal{"CtrlC", kCtrlC}, KeyOrSignal{"Sigint", ""}),
                          ByName());
 
+// A key typed ahead, before the report began, ends its wait at once; the
+// message and the key request are shown all the same.
+TEST_F(Console, AKeyTypedAheadEndsTheReportAtOnce) {
+  auto s = startAtEntry(spool());
+  s->send("NOFILE" + kEnter + "x");
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(showsNow(*s, afterTheReport(reportScreen({"NOFILE"}, kNotFound))));
+  EXPECT_TRUE(modesRestored(*s));
+}
+
 // A printer that goes away: the reader of the FIFO leaves after the program
 // has opened its port at start-up (while the notice screen is shown).
 TEST_F(Console, APrinterWhoseReaderLeavesGivesTheDeviceFault) {
