@@ -420,25 +420,37 @@ struct BreakAheadCase {
 
 void PrintTo(const BreakAheadCase& c, std::ostream* out) { *out << c.name; }
 
-class BreakAhead : public Waits, public ::testing::WithParamInterface<BreakAheadCase> {};
+class BreakAhead : public Waits, public ::testing::WithParamInterface<BreakAheadCase> {
+ protected:
+  /// The program run as a job, so that its stop can be waited for.
+  std::unique_ptr<PtySession> startAsAJob() {
+    SessionOptions options;
+    options.argv = {binary()};
+    options.workingDirectory = dir_.path().string();
+    options.environment = {{"PAGITOR_LPT1", spool()}, {"PAGITOR_LPT2", ""}, {"PAGITOR_LPT3", ""}};
+    options.asAJob = true;
+    return std::make_unique<PtySession>(options);
+  }
+  /// Stops |s|, types |keys| and requests a break, before or after them,
+  /// and lets it go on: it finds both waiting.
+  static void typeWhileStopped(PtySession& s, const std::string& keys, bool breakFirst) {
+    s.sendSignal(SIGSTOP);
+    ASSERT_EQ(s.waitForStop(), SIGSTOP) << s.dump();
+    if (breakFirst) s.sendSignal(SIGINT);
+    s.send(keys);
+    if (!breakFirst) s.sendSignal(SIGINT);
+    s.sendSignal(SIGCONT);
+  }
+};
 
 TEST_P(BreakAhead, OfKeysTypedAheadEndsTheNoticeWaitAndTheKeysFollow) {
   const BreakAheadCase& c = GetParam();
   addHello();
-  SessionOptions options;
-  options.argv = {binary()};
-  options.workingDirectory = dir_.path().string();
-  options.environment = {{"PAGITOR_LPT1", spool()}, {"PAGITOR_LPT2", ""}, {"PAGITOR_LPT3", ""}};
-  options.asAJob = true;
-  PtySession s(options);
+  const auto session = startAsAJob();
+  PtySession& s = *session;
   ASSERT_TRUE(s.waitUntil([&] { return s.row(23) == kPressAnyKey && s.cursorColumn() == 26; }))
       << s.dump();
-  s.sendSignal(SIGSTOP);
-  ASSERT_EQ(s.waitForStop(), SIGSTOP) << s.dump();
-  if (c.breakFirst) s.sendSignal(SIGINT);
-  s.send(c.keys);
-  if (!c.breakFirst) s.sendSignal(SIGINT);
-  s.sendSignal(SIGCONT);
+  typeWhileStopped(s, c.keys, c.breakFirst);
   if (c.report.empty()) {
     ASSERT_TRUE(exitsWith(s, 0));
     EXPECT_TRUE(isTheHelloListing(readFile(spool())));
@@ -460,6 +472,22 @@ INSTANTIATE_TEST_SUITE_P(
         BreakAheadCase{"BeforeTheKeys", "xHELLO.BAS\r", true, "xHELLO.BAS", kNotFound},
         BreakAheadCase{"InPlaceOfTheNoticeKey", "HELLO.BAS\r", false, "HELLO.BAS", {}}),
     ByName());
+
+// In the entry the break, taken ahead of the keys typed, is the break stop:
+// nothing of them is entered, nothing listed.
+TEST_P(BreakAhead, OfKeysTypedAheadInTheEntryIsTheBreakStop) {
+  addHello();
+  const auto session = startAsAJob();
+  PtySession& s = *session;
+  ASSERT_TRUE(s.waitForRow(23, kPressAnyKey)) << s.dump();
+  s.send("x");
+  ASSERT_TRUE(waitForEmptyEntry(s)) << s.dump();
+  typeWhileStopped(s, GetParam().keys, GetParam().breakFirst);
+  ASSERT_TRUE(exitsWith(s, 0));
+  EXPECT_EQ(s.row(3), "") << s.dump();
+  EXPECT_EQ(s.row(4), "*Break*") << s.dump();
+  EXPECT_FALSE(fs::exists(spool()));
+}
 
 TEST_F(Waits, ALetterTypedInALatin1TerminalReachesTheName) {
   const fs::path locales = path("locales");
