@@ -127,6 +127,17 @@ TEST_F(PlainRun, ListsTheEdgesOfRealFilesAsTheRulesGive) {
   }
 }
 
+// A name is split at its 11th stored byte and the rest ignored, so a name
+// that opens HELLO.BAS can be as long as the entry takes; the header places
+// it, and the page number after it, by the print rules.
+TEST_F(PlainRun, ListsUnderATypedNameOfEveryLength) {
+  const std::string hello = readFile(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS");
+  for (const std::size_t length : {39u, 40u, 50u, 51u, 69u, 70u, 79u}) {
+    const std::string typed = "HELLO.BAS" + std::string(length - 9, 'Z');
+    expectListedAsTheRulesGive(folder_, {"HELLO.BAS", hello, typed});
+  }
+}
+
 // A host name that is no 8.3 name is reached through its short name.
 TEST_F(PlainRun, ListsAFileByItsShortName) {
   const std::string matches = generatedProgram({.bytes = 3'000, .seed = 2});
