@@ -38,7 +38,7 @@ int Machine::run() {
     }
   } catch (const ProgramEnd&) {
   }
-  return failure_ == 0 ? 0 : 1;
+  return namedFile_ != nullptr && failure_ != 0 ? 1 : 0;
 }
 
 void Machine::startUp() {
@@ -52,11 +52,9 @@ void Machine::handle(ErrorCode code) {
   // Before the trap is armed, a failure is one of the preparation of the run.
   const int statement = trap.armed() ? trap.statement() : kPreparationStatement;
   const bool handled = trap.handle(code);
-  if (namedFile_ != nullptr) {
-    // Without the dialogue there is no report to show: the host tells of the failure.
-    failure_ = code;
-    if (handled) termination.endProgram();
-  }
+  if (failure_ == 0) failure_ = code;
+  // Without the dialogue there is no report to show: the host tells of the failure.
+  if (namedFile_ != nullptr && handled) termination.endProgram();
   if (!handled) termination.fatalStop(code, statement);
   try {
     report.run();

@@ -35,7 +35,9 @@ class Machine {
   /// the run of a named file, 1 when it was not listed (failure() says why).
   /// A failed allocation counts as kOutOfMemory, "Out of memory".
   int run();
-  /// The code that ended the run of a named file, 0 when it was listed.
+  /// The code of the first failure of the run, 0 when there was none: the
+  /// one its error report or fatal stop told of, or why a named file was
+  /// not listed.
   ErrorCode failure() const { return failure_; }
   /// The start-up before the program's first statement: the screen reset
   /// and cleared, the printer ports initialised.

@@ -1,11 +1,15 @@
 // PAGITOR: prints a listing of a BASIC program on the line printer.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -45,12 +49,43 @@ void complain(const std::string& line) {
   std::fflush(stderr);
 }
 
-// The printer of port |number| for one run: LPT1 as the command line
-// binds it, where it does.
-std::unique_ptr<pagitor::PrinterTransport> hostPrinter(int number,
-                                                       const pagitor::CommandLine& line) {
-  if (number == 1 && line.printer) return pagitor::makePrinterTransport(*line.printer);
-  return pagitor::openHostPrinter(number);
+// |text| with its control characters as '?', so that a message stays one line.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return text;
+}
+
+// Why |path|, a file named on the command line that was not found, could
+// not be listed where it is there all the same: a folder, a file that may
+// not be read, no file or device; empty where it is not there.
+std::string whyNotFound(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? ""
+                                               : " (" + std::string(std::strerror(errno)) + ")";
+  }
+  if (S_ISDIR(info.st_mode)) return " (a folder)";
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+    return " (" + std::string(std::strerror(errno)) + ")";
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    return " (neither a file nor a device)";
+  }
+  return "";
+}
+
+// The values that name the printers of ports 1-3 for the whole run: LPT1's
+// as the command line gives it, where it does.
+std::array<std::string, pagitor::PrinterDevice::kPrinters> printerValues(
+    const pagitor::CommandLine& line) {
+  std::array<std::string, pagitor::PrinterDevice::kPrinters> values;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int number = static_cast<int>(i) + 1;
+    values[i] = number == 1 && line.printer ? *line.printer : pagitor::hostPrinterValue(number);
+  }
+  return values;
 }
 
 // Whether |code| is a fault of the printer, which no other file would escape.
@@ -58,6 +93,14 @@ bool printerFault(pagitor::ErrorCode code) {
   using namespace pagitor::codes;
   return code == kDeviceTimeout || code == kDeviceFault || code == kOutOfPaper ||
          code == kDeviceUnavailable;
+}
+
+// The message of the printer fault |code| on the printer that |value|
+// names, the listing's: which printer it was, or how to name one.
+std::string printerComplaint(pagitor::ErrorCode code, const std::string& value) {
+  const std::string which =
+      value.empty() ? "no printer: -P DEST or PAGITOR_LPT1 names one" : "printer " + oneLine(value);
+  return std::string(pagitor::messageText(code)) + " (" + which + ")";
 }
 
 // Whether the listings end with a cross-reference: --xref, or PAGITOR_XREF
@@ -68,6 +111,23 @@ bool crossReferenceAsked(const pagitor::CommandLine& line) {
          (variable != nullptr && *variable != '\0' && std::string_view(variable) != "0");
 }
 
+// The machine of one run on |display|, |keys|, |printers|, |files| and
+// |clock|: of the file |named| without the dialogue, or (null) of the dialogue.
+std::unique_ptr<pagitor::Machine> machineOn(
+    pagitor::Display& display, pagitor::KeyInput& keys,
+    const std::array<pagitor::PrinterTransport*, pagitor::PrinterDevice::kPrinters>& printers,
+    pagitor::FileSystem& files, pagitor::Clock& clock, const pagitor::CommandLine& line,
+    const pagitor::NamedFile* named) {
+  return std::make_unique<pagitor::Machine>(
+      pagitor::Host{.display = display,
+                    .keys = keys,
+                    .printers = printers,
+                    .files = files,
+                    .clock = clock,
+                    .namedFile = named,
+                    .crossReference = crossReferenceAsked(line)});
+}
+
 // Lists the files |line| names, each in a run of its own without the
 // dialogue, and tells of each that is not listed on standard error.
 int listFiles(const pagitor::CommandLine& line, pagitor::RealFileSystem& files) {
@@ -75,9 +135,10 @@ int listFiles(const pagitor::CommandLine& line, pagitor::RealFileSystem& files) 
   NoDisplay display;
   NoKeys keys;
   RealClock clock;
+  const auto values = printerValues(line);
   // A PDF file holds the sheets of all the files, as one job; every other
   // printer gets a job of its own for each file, made afresh for it.
-  std::unique_ptr<PrinterTransport> document = hostPrinter(1, line);
+  std::unique_ptr<PrinterTransport> document = makePrinterTransport(values[0]);
   std::optional<OneJob> oneJob;
   if (dynamic_cast<PdfPrinter*>(document.get()) != nullptr) oneJob.emplace(*document);
 
@@ -91,32 +152,70 @@ int listFiles(const pagitor::CommandLine& line, pagitor::RealFileSystem& files) 
         printers[i] = &*oneJob;
         continue;
       }
-      transports[i] = number == 1 && document ? std::move(document) : hostPrinter(number, line);
+      transports[i] =
+          number == 1 && document ? std::move(document) : makePrinterTransport(values[i]);
       printers[i] = transports[i].get();
     }
     const NamedFile named{path, files.names().decode(path).bytes};
-    const auto machine =
-        std::make_unique<Machine>(Host{.display = display,
-                                       .keys = keys,
-                                       .printers = printers,
-                                       .files = files,
-                                       .clock = clock,
-                                       .namedFile = &named,
-                                       .crossReference = crossReferenceAsked(line)});
+    const auto machine = machineOn(display, keys, printers, files, clock, line, &named);
     if (machine->run() == 0) continue;
     status = 1;
     const ErrorCode code = machine->failure();
-    std::string name = path;
-    for (char& c : name) {
-      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';  // the message stays one line
+    if (printerFault(code)) {
+      complain("pagitor: " + oneLine(path) + ": " + printerComplaint(code, values[0]) + "\n");
+      return status;
     }
-    complain("pagitor: " + name + ": " + std::string(messageText(code)) + "\n");
-    if (printerFault(code)) return status;
+    const std::string why = code == codes::kFileNotFound ? whyNotFound(path) : "";
+    complain("pagitor: " + oneLine(path) + ": " + std::string(messageText(code)) + why + "\n");
   }
   if (oneJob && oneJob->finish() != PrinterFault::kNone) {
-    complain("pagitor: " + std::string(messageText(codes::kDeviceFault)) + "\n");
+    complain("pagitor: " + printerComplaint(codes::kDeviceFault, values[0]) + "\n");
     return 1;
   }
+  return status;
+}
+
+// The dialogue on the terminal of |kind|; returns its exit status. The
+// report's "PRINTER NOT READY" names no printer: once the terminal is given
+// back, standard error names the one that failed, or how to name one.
+int converse(const pagitor::CommandLine& line, pagitor::TerminalKind kind,
+             pagitor::RealFileSystem& files) {
+  using namespace pagitor;
+  std::string note;
+  int status = 0;
+  {
+    // A terminal of plain lines gets no control sequence, not even at a signal.
+    TerminalSession session(STDIN_FILENO, STDOUT_FILENO,
+                            kind == TerminalKind::kScreen ? kTerminalRestore : "");
+    TerminalDisplay display(
+        fileSink(STDOUT_FILENO),
+        TerminalOptions{.kind = kind,
+                        .unicode = localeUsesUtf8(),
+                        .resized = [&session] { return session.takeResize(); },
+                        .continued = [&session] { return session.takeContinue(); },
+                        .size = [] { return terminalSize(STDOUT_FILENO); },
+                        .now = {}});
+    TerminalKeys keys(STDIN_FILENO, session.wakeFd());
+    RealClock clock;
+    const auto values = printerValues(line);
+    std::array<std::unique_ptr<PrinterTransport>, PrinterDevice::kPrinters> transports;
+    std::array<PrinterTransport*, PrinterDevice::kPrinters> printers{};
+    for (std::size_t i = 0; i < transports.size(); ++i) {
+      transports[i] = makePrinterTransport(values[i]);
+      printers[i] = transports[i].get();
+    }
+    const auto machine = machineOn(display, keys, printers, files, clock, line, nullptr);
+    status = machine->run();
+    display.finish();
+    // Code 68 is also that of a device typed as the file's name (COM1:):
+    // the printer's only where the printer is not there.
+    const ErrorCode code = machine->failure();
+    if (printerFault(code) &&
+        (code != codes::kDeviceUnavailable || !machine->printer.isPresent(1))) {
+      note = "pagitor: " + printerComplaint(code, values[0]) + "\n";
+    }
+  }
+  if (!note.empty()) complain(note);
   return status;
 }
 
@@ -145,41 +244,17 @@ int main(int argc, char** argv) try {
   if (kind == TerminalKind::kScreen) {
     if (const auto size = terminalSize(STDOUT_FILENO)) {
       if (const std::string complaint = sizeComplaint(*size); !complaint.empty()) {
-        std::fprintf(stderr, "%s\n", complaint.c_str());
+        // What to do about it, too: a larger terminal, or no dialogue at all.
+        std::fprintf(
+            stderr,
+            "%s. Make it larger, or list the file without the dialogue: pagitor [-P DEST] FILE\n",
+            complaint.c_str());
         return 1;
       }
     }
   }
 
-  // A terminal of plain lines gets no control sequence, not even at a signal.
-  TerminalSession session(STDIN_FILENO, STDOUT_FILENO,
-                          kind == TerminalKind::kScreen ? kTerminalRestore : "");
-  TerminalDisplay display(
-      fileSink(STDOUT_FILENO),
-      TerminalOptions{.kind = kind,
-                      .unicode = localeUsesUtf8(),
-                      .resized = [&session] { return session.takeResize(); },
-                      .continued = [&session] { return session.takeContinue(); },
-                      .size = [] { return terminalSize(STDOUT_FILENO); },
-                      .now = {}});
-  TerminalKeys keys(STDIN_FILENO, session.wakeFd());
-  RealClock clock;
-  std::array<std::unique_ptr<PrinterTransport>, PrinterDevice::kPrinters> transports;
-  std::array<PrinterTransport*, PrinterDevice::kPrinters> printers{};
-  for (std::size_t i = 0; i < transports.size(); ++i) {
-    transports[i] = hostPrinter(static_cast<int>(i) + 1, line);
-    printers[i] = transports[i].get();
-  }
-
-  const auto machine = std::make_unique<Machine>(Host{.display = display,
-                                                      .keys = keys,
-                                                      .printers = printers,
-                                                      .files = files,
-                                                      .clock = clock,
-                                                      .crossReference = crossReferenceAsked(line)});
-  const int status = machine->run();
-  display.finish();
-  return status;
+  return converse(line, kind, files);
 } catch (const std::bad_alloc&) {
   // The terminal is put back by now; the screen could not show the stop.
   return outOfMemoryAtStartUp();

@@ -3,9 +3,11 @@
 # this terminal, in the folder of sample programs; arguments go to the
 # program (bash tools/run.sh liftoff.bas lists that file without the
 # dialogue). Unless PAGITOR_LPT1 is set, the first printer prints its sheets
-# as a PDF file in the build folder, build/listing.pdf. build/ is the
-# README's build folder, configured as it is by hand, so the README's other
-# commands go on from it.
+# as a PDF file in the build folder, build/listing.pdf; a relative path in
+# it is taken from the folder this is started in. build/ is the README's
+# build folder, configured as it is by hand, so the README's other commands
+# (cmake --install, cpack) go on from it. At the end it says where the
+# listing went, or that the printer failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
@@ -16,20 +18,35 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   configure+=(-G Ninja)
 fi
 "${configure[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target pagitor spool_to_pdf
+# With the gzipped manual page and changelog, which cmake --install and cpack take.
+cmake --build "$build" -j "$(nproc)" --target pagitor spool_to_pdf pagitor_documents
 export PAGITOR_LPT1="${PAGITOR_LPT1-$build/listing.pdf}"
+# A relative path names a printer in this folder, not in examples/.
+network=no
+if [[ "$PAGITOR_LPT1" == *://* || "$PAGITOR_LPT1" == cups:* ]]; then
+  network=yes
+elif [ -n "$PAGITOR_LPT1" ] && [[ "$PAGITOR_LPT1" != /* ]]; then
+  PAGITOR_LPT1="$PWD/$PAGITOR_LPT1"
+fi
+file=${PAGITOR_LPT1%\?paper=*}  # the file of a PDF printer's value with its paper
 # What a regular file was before the run, to tell whether anything was printed.
-printer_file() { [ -f "$PAGITOR_LPT1" ] && stat -c '%i %s %y' "$PAGITOR_LPT1" || true; }
+printer_file() { [ -f "$file" ] && stat -c '%i %s %y' "$file" || true; }
 before=$(printer_file)
 cd "$root/examples"
+# The program's messages, kept to tell of a printer that failed.
+errors=$(mktemp "${TMPDIR:-/tmp}/pagitor-run-XXXXXX")
+trap 'rm -f "$errors"' EXIT
 status=0
-"$build/pagitor" "$@" || status=$?
-if [ -n "$PAGITOR_LPT1" ]; then
-  if [[ "$PAGITOR_LPT1" != *://* && "$PAGITOR_LPT1" != cups:* ]] &&
-    { [ ! -e "$PAGITOR_LPT1" ] || { [ -f "$PAGITOR_LPT1" ] && [ "$(printer_file)" = "$before" ]; }; }; then
-    echo "Nothing was printed; $PAGITOR_LPT1 is as it was"
-  elif [ -f "$PAGITOR_LPT1" ] && [[ "${PAGITOR_LPT1,,}" == *.pdf ]]; then
-    echo "The printed sheets are in $PAGITOR_LPT1"
+"$build/pagitor" "$@" 2>"$errors" || status=$?
+cat "$errors" >&2
+if grep -q ' (printer \| (no printer' "$errors"; then
+  echo "The printer failed: its message is above"
+elif [ -n "$PAGITOR_LPT1" ]; then
+  if [ "$network" = no ] &&
+    { [ ! -e "$file" ] || { [ -f "$file" ] && [ "$(printer_file)" = "$before" ]; }; }; then
+    echo "Nothing was printed; $file is as it was"
+  elif [ -f "$file" ] && [[ "${file,,}" == *.pdf ]]; then
+    echo "The printed sheets are in $file"
   else
     echo "The printed listing went to $PAGITOR_LPT1"
   fi

@@ -159,16 +159,23 @@ Screen reportScreen(const std::vector<std::string>& entry, std::string_view mess
 
 /// |screen| after the end of the program: the report's line end and the
 /// end's own line end scroll rows 1-24 up by one; the cursor, visible
-/// again, on row 24.
-Screen afterTheReport(const Screen& report) {
+/// again, on row 24, or below |note| there, a line of standard error.
+Screen afterTheReport(const Screen& report, const std::string& note = "") {
   Screen screen;
   for (std::size_t r = 0; r + 1 < 24; ++r) screen.rows[r] = report.rows[r + 1];
-  screen.rows[23] = "";
+  screen.rows[23] = note;
   screen.rows[24] = report.rows[24];
-  screen.cursorRow = 24;
+  screen.cursorRow = note.empty() ? 24 : 25;
   screen.cursorColumn = 1;
   screen.cursorVisible = true;
   return screen;
+}
+
+/// What standard error says below the screen of a report of the fault
+/// |fault| of the printer |lpt1|: which printer it was, or how to name one.
+std::string printerNote(const std::string& fault, const std::string& lpt1) {
+  return "pagitor: " + fault + " (" +
+         (lpt1.empty() ? "no printer: -P DEST or PAGITOR_LPT1 names one" : "printer " + lpt1) + ")";
 }
 
 /// The local date and time as the page header writes them.
@@ -251,11 +258,13 @@ class Console : public ::testing::Test {
   }
 
   /// A key (or a SIGINT) ends the report shown as |report|: exit status 0,
-  /// the screen scrolled by the last line ends, the terminal's modes put back.
-  void endReport(PtySession& s, const Screen& report, const KeyOrSignal& key = {"Letter", "x"}) {
+  /// the screen scrolled by the last line ends, |note| below it, the
+  /// terminal's modes put back.
+  void endReport(PtySession& s, const Screen& report, const KeyOrSignal& key = {"Letter", "x"},
+                 const std::string& note = "") {
     press(s, key);
     ASSERT_TRUE(exitsWith(s, 0));
-    EXPECT_TRUE(showsNow(s, afterTheReport(report)));
+    EXPECT_TRUE(showsNow(s, afterTheReport(report, note)));
     EXPECT_TRUE(modesRestored(s));
     EXPECT_FALSE(s.usedAlternateScreen());
   }
@@ -600,7 +609,8 @@ struct ReportCase {
   std::string typed;
   std::string message;
   PrepareFile prepare = nullptr;
-  bool headerPrinted = false;  // the header of page 1 and nothing after it, else nothing
+  const char* fault = nullptr;  // the printer's, which standard error then names
+  bool headerPrinted = false;   // the header of page 1 and nothing after it, else nothing
 };
 
 // A file whose first record cannot be read: this process's memory at
@@ -655,7 +665,7 @@ TEST_P(ErrorReports, ShowTheMessageAndEndOnAKey) {
   s->send(c.typed + kEnter);
   const Screen report = reportScreen({c.typed}, c.message);
   ASSERT_TRUE(waitForScreen(*s, report));
-  endReport(*s, report);
+  endReport(*s, report, {"Letter", "x"}, c.fault != nullptr ? printerNote(c.fault, lpt1) : "");
   if (c.printer != Printer::kSpool) return;
   if (!c.headerPrinted) {
     expectNothingPrinted();
@@ -676,13 +686,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"BadNameFullStopFirst52", Printer::kSpool, nullptr, ".BAS", numberedMessage(52)},
         ReportCase{"PrinterAsInput54", Printer::kSpool, nullptr, "LPT1:", numberedMessage(54)},
         ReportCase{"NoPrinter68", Printer::kNone, "HELLO.BAS", "HELLO.BAS",
-                   std::string(kPrinterNotReady)},
+                   std::string(kPrinterNotReady), nullptr, "Device Unavailable"},
         ReportCase{"DeviceNeverThere68", Printer::kSpool, nullptr,
                    "COM1:", std::string(kPrinterNotReady)},
         ReportCase{"FifoWithoutReader68", Printer::kFifoWithoutReader, "HELLO.BAS", "HELLO.BAS",
-                   std::string(kPrinterNotReady)},
+                   std::string(kPrinterNotReady), nullptr, "Device Unavailable"},
         ReportCase{"FullDevice27", Printer::kFull, "HELLO.BAS", "HELLO.BAS",
-                   std::string(kPrinterNotReady)},
+                   std::string(kPrinterNotReady), nullptr, "Out of Paper"},
         ReportCase{"DamagedDisk72", Printer::kSpool, nullptr, "DAMAGED.BAS", "BAD DISKETTE.",
                    addUnreadableFile},
         ReportCase{"DriveNotReady71", Printer::kSpool, nullptr, "NODRIVE.BAS",
@@ -694,7 +704,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"NoQuestionMarkWildcard53", Printer::kSpool, nullptr, "HELL?.BAS",
                    std::string(kNotFound), addFileInASubfolder},
         ReportCase{"StatementOutgrowsTheStore14", Printer::kSpool, nullptr, "HUGE.BAS",
-                   numberedMessage(14), addStatementTooLongForTheStore, true}),
+                   numberedMessage(14), addStatementTooLongForTheStore, nullptr, true}),
     ByName());
 
 class ReportKeys : public Console, public ::testing::WithParamInterface<KeyOrSignal> {};
@@ -737,7 +747,7 @@ TEST_F(Console, APrinterWhoseReaderLeavesGivesTheDeviceFault) {
   ASSERT_TRUE(waitForScreen(*s, report));
   // Without a break pending, the report waits for its key.
   EXPECT_FALSE(s->waitForExit(std::chrono::milliseconds{300})) << s->dump();
-  endReport(*s, report);
+  endReport(*s, report, {"Letter", "x"}, printerNote("Device Fault", path("lpt1.fifo").string()));
 }
 
 // A break while the listing prints does not stop it; when a printer fault
@@ -759,8 +769,11 @@ TEST_F(Console, ABreakDuringTheListingEndsTheReportWithoutAKey) {
   // ends the printer's wait as its time-out where it comes during one,
   // else the reader's going is the printer's fault.
   ASSERT_TRUE(exitsWith(*s, 0));
-  const bool timedOut = showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, kPrinterNotReady)));
-  const bool fault = showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, numberedMessage(25))));
+  const std::string lpt1 = path("lpt1.fifo").string();
+  const bool timedOut = showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, kPrinterNotReady),
+                                                    printerNote("Device Timeout", lpt1)));
+  const bool fault = showsNow(*s, afterTheReport(reportScreen({"BIG.BAS"}, numberedMessage(25)),
+                                                 printerNote("Device Fault", lpt1)));
   EXPECT_TRUE(timedOut || fault) << s->dump();
   EXPECT_TRUE(modesRestored(*s));
   // What was printed is the listing's start: the header of page 1.
@@ -836,6 +849,11 @@ TEST_P(SmallTerminal, IsRefusedWithAMessageAndStatus1) {
   const std::string& said = s->output();
   EXPECT_NE(said.find("80"), std::string::npos) << visible(said);
   EXPECT_NE(said.find("25"), std::string::npos) << visible(said);
+  // And what to do: a larger terminal, or the file on the command line.
+  EXPECT_NE(said.find("Make it larger, or list the file without the dialogue: pagitor [-P DEST] "
+                      "FILE"),
+            std::string::npos)
+      << visible(said);
   // One line, and the terminal untouched: no control sequence, the modes as they were.
   EXPECT_EQ(said.find('\x1b'), std::string::npos) << visible(said);
   EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << visible(said);

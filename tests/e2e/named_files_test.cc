@@ -12,6 +12,7 @@
 #include "e2e/plain_run.h"
 #include "listing/reference_listing.h"
 #include "support/generated_program.h"
+#include "support/other_user.h"
 #include "support/printed_sheets.h"
 #include "support/temp_folder.h"
 
@@ -63,6 +64,33 @@ TEST_F(NamedFiles, AreListedInOrderAsTheDialogueListsThemAndAMissingOneIsNamed) 
             referenceListing(two_, "TWO.BAS") + referenceListing(one_, "ONE.BAS"));
 }
 
+// A path that is there but is no file to list says why it was not found.
+TEST_F(NamedFiles, OneThatIsThereButCannotBeListedSaysWhy) {
+  fs::create_directory(folder_ / "sub");
+  const fs::path spool = folder_ / "files.spool";
+  const Outcome folder = run({"sub", "sub/", "sub/NONE.BAS"}, spool.string());
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.errors,
+            "pagitor: sub: File not found (a folder)\n"
+            "pagitor: sub/: File not found (a folder)\n"
+            "pagitor: sub/NONE.BAS: File not found\n");
+
+  if (const std::string why = whyNotAsNobody(folder_.path()); !why.empty()) GTEST_SKIP() << why;
+  fs::permissions(folder_.path(), fs::perms(0755));
+  fs::permissions(folder_ / "ONE.BAS", fs::perms(0600));
+  fs::permissions(folder_ / "sub", fs::perms(0700));
+  const Outcome locked = runPlain({.folder = folder_.path(),
+                                   .lpt1 = "",
+                                   .prepare = becomeNobody,
+                                   .arguments = {"ONE.BAS", "sub/TWO.BAS"},
+                                   .binary = binaryForNobody()},
+                                  "");
+  EXPECT_EQ(locked.status, 1);
+  EXPECT_EQ(locked.errors,
+            "pagitor: ONE.BAS: File not found (Permission denied)\n"
+            "pagitor: sub/TWO.BAS: File not found (Permission denied)\n");
+}
+
 TEST_F(NamedFiles, AreOpenedByTheirHostPathAndShownAsGiven) {
   // Names no 8.3 view would give: a folder, blanks, a long name, a dash.
   fs::create_directory(folder_ / "sub dir");
@@ -105,13 +133,17 @@ TEST_F(NamedFiles, APrinterFaultEndsTheRunAfterItsMessage) {
   const fs::path spool = folder_ / "unused.spool";
   const Outcome none = run({"-P", "", "ONE.BAS", "TWO.BAS"}, spool.string());
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.errors, "pagitor: ONE.BAS: Device Unavailable\n") << "TWO.BAS is not tried";
+  EXPECT_EQ(
+      none.errors,
+      "pagitor: ONE.BAS: Device Unavailable (no printer: -P DEST or PAGITOR_LPT1 names one)\n")
+      << "TWO.BAS is not tried; the message says how to name a printer";
   EXPECT_FALSE(fs::exists(spool)) << "-P wins over PAGITOR_LPT1";
   // A printer whose folder is not there is no printer either.
-  const Outcome absent =
-      run({"--printer=" + (folder_ / "none" / "x.spool").string(), "TWO.BAS"}, spool.string());
+  const std::string absentPrinter = (folder_ / "none" / "x.spool").string();
+  const Outcome absent = run({"--printer=" + absentPrinter, "TWO.BAS"}, spool.string());
   EXPECT_EQ(absent.status, 1);
-  EXPECT_EQ(absent.errors, "pagitor: TWO.BAS: Device Unavailable\n");
+  EXPECT_EQ(absent.errors, "pagitor: TWO.BAS: Device Unavailable (printer " + absentPrinter + ")\n")
+      << "the message names the printer, not only the file";
 }
 
 TEST_F(NamedFiles, MinusPTakesAnyPrinterValue) {

@@ -47,12 +47,14 @@ installed_files() {
 
 # check_documents SOURCE_DIR DOC_DIR MAN_PAGE: the installed documents are
 # those of the source: the manual page gzipped, the README of the installed
-# program (which names no build folder), the licence in the copyright file.
+# program (which names no build folder, tool or source file), the licence in
+# the copyright file.
 check_documents() {
   local source=$1 docs=$2 man=$3
   cmp -s <(gzip -dc "$man") "$source/doc/pagitor.1" || fail "$man is not doc/pagitor.1 gzipped"
   cmp -s "$docs/README.md" "$source/doc/README.installed.md" || fail "another README in $docs"
-  ! grep -n 'build/\|tools/' "$docs/README.md" || fail "the installed README names the build folder"
+  ! grep -n 'build/\|tools/\|doc/pagitor\.1' "$docs/README.md" ||
+    fail "the installed README names the build folder or the source tree"
   grep -q 'Copyright: .* the PAGITOR authors' "$docs/copyright" || fail "no copyright line in $docs/copyright"
   grep -qF 'Permission is hereby granted, free of charge' "$docs/copyright" || fail "no licence in $docs/copyright"
   gzip -dc "$docs/changelog.Debian.gz" | head -n 1 | grep -q '^pagitor (' || fail "no changelog in $docs"

@@ -48,13 +48,11 @@ dpkg-deb -x "$deb" "$work/unpacked"
 check_documents "$source" "$work/unpacked/usr/share/doc/pagitor" \
   "$work/unpacked/usr/share/man/man1/pagitor.1.gz"
 # lintian, where it is installed, finds nothing but the tags of what this
-# project has not settled: the maintainer's address, a placeholder on
-# localhost; the first changelog entry closes no bug (it asks for no
-# upload to Debian); the program's fixed texts, spelt as the PC program
-# spelt them.
+# project has not settled: the first changelog entry closes no bug (it asks
+# for no upload to Debian); the program's fixed texts, spelt as the PC
+# program spelt them.
 if command -v lintian >/dev/null; then
-  accepted=bogus-mail-host,bogus-mail-host-in-debian-changelog,initial-upload-closes-no-bugs
-  accepted+=,spelling-error-in-binary,binary-has-unneeded-section
+  accepted=initial-upload-closes-no-bugs,spelling-error-in-binary,binary-has-unneeded-section
   # A package of the sanitizers' debug build is built without the release's hardening.
   if grep -q '^PAGITOR_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
     accepted+=,hardening-no-bindnow,hardening-no-fortify-functions

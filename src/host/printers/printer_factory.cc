@@ -43,19 +43,23 @@ std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value)
   return std::make_unique<FilePrinter>(value);
 }
 
-std::unique_ptr<PrinterTransport> openHostPrinter(int number) {
-  if (number < 1 || number > 3) return nullptr;
+std::string hostPrinterValue(int number) {
+  if (number < 1 || number > 3) return "";
   const std::string variable = "PAGITOR_LPT" + std::to_string(number);
-  if (const char* bound = std::getenv(variable.c_str())) return makePrinterTransport(bound);
+  if (const char* bound = std::getenv(variable.c_str())) return bound;
   if (number == 1) {
     const std::string queue = cupsDefaultDestination(kSchedulerAnswer);
-    if (!queue.empty()) return makePrinterTransport("cups:" + queue);
+    if (!queue.empty()) return "cups:" + queue;
   }
   const std::string minor = std::to_string(number - 1);
   for (const std::string& path : {"/dev/usb/lp" + minor, "/dev/lp" + minor}) {
-    if (exists(path)) return makePrinterTransport(path);
+    if (exists(path)) return path;
   }
-  return nullptr;
+  return "";
+}
+
+std::unique_ptr<PrinterTransport> openHostPrinter(int number) {
+  return makePrinterTransport(hostPrinterValue(number));
 }
 
 }  // namespace pagitor

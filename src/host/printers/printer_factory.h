@@ -15,10 +15,15 @@ namespace pagitor {
 /// a printer device, a FIFO or a spool file.
 std::unique_ptr<PrinterTransport> makePrinterTransport(const std::string& value);
 
-/// The host's printer |number| (1-3): the one PAGITOR_LPT<number> names;
-/// when unset, for the first printer the CUPS default destination when a
-/// scheduler answers at once and has one; else the first of /dev/usb/lp<n>
-/// and /dev/lp<n> (n = number - 1) that exists, else none (null).
+/// The value that names the host's printer |number| (1-3): PAGITOR_LPT<number>
+/// where it is set; when unset, for the first printer "cups:" and the CUPS
+/// default destination when a scheduler answers at once and has one; else
+/// the first of /dev/usb/lp<n> and /dev/lp<n> (n = number - 1) that exists,
+/// else the empty value, no printer.
+std::string hostPrinterValue(int number);
+
+/// The host's printer |number| (1-3), the one hostPrinterValue() names
+/// (null: no printer).
 std::unique_ptr<PrinterTransport> openHostPrinter(int number);
 
 }  // namespace pagitor

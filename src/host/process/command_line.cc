@@ -64,11 +64,13 @@ names are decoded from the locale's encoding into the PC's characters,
 code page 437; a name with a character that the PC lacks answers to its
 short name.
 
-Exit status: 0 in the dialogue, whatever its end; with FILEs, 0 when every
-file was listed, 1 when any was not; 2 for a wrong command line.
+Exit status: 0 in the dialogue, whatever its end (1 for a terminal too
+small for it); with FILEs, 0 when every file was listed, 1 when any was
+not; 2 for a wrong command line.
 
 More: the manual page pagitor(1) (man pagitor) and the README installed
-with the examples (/usr/share/doc/pagitor).
+with the examples, in share/doc/pagitor under the prefix installed to
+(/usr/share/doc/pagitor from the Debian package).
 )";
 
 enum class Option { kShowHelp, kShowVersion, kPrinter, kCrossReference };
