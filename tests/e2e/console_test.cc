@@ -331,10 +331,11 @@ std::string firstColouredCell(const PtySession& s) {
 // Text and blanks are light grey on black on the PC: the terminal's own
 // colours here, and the rows where they belong, whatever the shell left the
 // terminal set to before the program came (colours, a scrolling region,
-// insert mode).
+// insert mode, line feeds that return the carriage).
 TEST_F(Console, DrawsItsScreensWhateverTheShellLeftTheTerminalSetTo) {
   SessionOptions options;
-  options.argv = {"/bin/sh", "-c", "printf '\\033[1;4;7;31;44m\\033[5;10r\\033[4h'; exec \"$0\"",
+  options.argv = {"/bin/sh", "-c",
+                  "printf '\\033[1;4;7;31;44m\\033[5;10r\\033[4h\\033[20h'; exec \"$0\"",
                   PAGITOR_BINARY};
   options.workingDirectory = dir_.path().string();
   options.environment = {{"PAGITOR_LPT1", spool()}, {"PAGITOR_LPT2", ""}, {"PAGITOR_LPT3", ""}};
@@ -343,6 +344,7 @@ TEST_F(Console, DrawsItsScreensWhateverTheShellLeftTheTerminalSetTo) {
   EXPECT_EQ(s.row(7), "Also, supporters will receive announcements of any new products that may be")
       << s.dump();
   EXPECT_EQ(s.row(16), "You may contact Quenby at the following address:") << s.dump();
+  EXPECT_EQ(s.row(2).find_first_not_of(' '), 19u) << s.dump();  // from column 20
   EXPECT_EQ(firstColouredCell(s), "") << "the notice screen\n" << s.dump();
   s.send("x");
   ASSERT_TRUE(waitForScreen(s, entryScreen({}, 3, 1)));

@@ -20,9 +20,9 @@ inline constexpr std::string_view kTerminalRestore =
 /// the terminals that follow the VT100 and xterm.
 namespace vt {
 // The terminal's own colours and no attribute, no scrolling region, text
-// written over rather than inserted, home, erase the screen: whatever
-// another program left set.
-inline constexpr std::string_view kTakeOver = "\x1b[m\x1b[r\x1b[4l\x1b[H\x1b[2J";
+// written over rather than inserted, a line feed that keeps the column,
+// home, erase the screen: whatever another program left set.
+inline constexpr std::string_view kTakeOver = "\x1b[m\x1b[r\x1b[4l\x1b[20l\x1b[H\x1b[2J";
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";     // the cursor stays
 inline constexpr std::string_view kEraseToEnd = "\x1b[K";       // from the cursor to the row's end
 inline constexpr std::string_view kInsertBlank = "\x1b[@";      // shifts the rest of the row right

@@ -211,7 +211,7 @@ TEST(TerminalDisplay, TheFirstShowClearsTheTerminalAndHidesTheCursor) {
   rig.screen.startUp();
   EXPECT_EQ(rig.terminal.written, "");
   rig.screen.refresh();
-  EXPECT_EQ(rig.terminal.written, "\x1b[m\x1b[r\x1b[4l\x1b[H\x1b[2J\x1b[?25l");
+  EXPECT_EQ(rig.terminal.written, "\x1b[m\x1b[r\x1b[4l\x1b[20l\x1b[H\x1b[2J\x1b[?25l");
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
@@ -420,7 +420,7 @@ TEST(TerminalDisplay, AResizeRedrawsEverything) {
   rig.terminal.scribble('#');  // the terminal lost its picture
   rig.resized = true;
   rig.screen.refresh();  // nothing changed: the display idles and redraws
-  EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[m\x1b[r\x1b[4l\x1b[H\x1b[2J"));
+  EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[m\x1b[r\x1b[4l\x1b[20l\x1b[H\x1b[2J"));
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
   rig.terminal.scribble('%');
   rig.display.redraw();
@@ -605,7 +605,7 @@ TEST(TerminalDisplay, AContinuationDrawsEverythingAndTheCursorAgain) {
     rig.terminal.written.clear();
     rig.continued = true;
     rig.screen.refresh();
-    EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[m\x1b[r\x1b[4l\x1b[H\x1b[2J"));
+    EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[m\x1b[r\x1b[4l\x1b[20l\x1b[H\x1b[2J"));
     EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image())) << "cursor shown: " << cursorShown;
   }
 }
