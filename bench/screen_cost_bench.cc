@@ -44,7 +44,7 @@ class MeasuredDisplay : public Display {
     shows.push_back(Shown{image, terminal_.bytesWritten() - before});
   }
   void idle() override { terminal_.idle(); }
-  void tone(int hertz, int milliseconds) override { terminal_.tone(hertz, milliseconds); }
+  void sound(std::span<const Tone> tones) override { terminal_.sound(tones); }
   void silence() override { terminal_.silence(); }
   std::size_t total() const { return terminal_.bytesWritten(); }
 

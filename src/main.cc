@@ -14,8 +14,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "errors/error_code.h"
+#include "host/files/host_names.h"
 #include "host/files/real_file_system.h"
 #include "host/printers/pdf_printer.h"
 #include "host/printers/printer_factory.h"
@@ -179,23 +181,27 @@ int listFiles(const pagitor::CommandLine& line, pagitor::RealFileSystem& files) 
 // report's "PRINTER NOT READY" names no printer: once the terminal is given
 // back, standard error names the one that failed, or how to name one.
 int converse(const pagitor::CommandLine& line, pagitor::TerminalKind kind,
-             pagitor::RealFileSystem& files) {
+             pagitor::RealFileSystem& files, pagitor::TextLocale typed,
+             const pagitor::TextLocale& shown) {
   using namespace pagitor;
   std::string note;
   int status = 0;
   {
     // A terminal of plain lines gets no control sequence, not even at a signal.
-    TerminalSession session(STDIN_FILENO, STDOUT_FILENO,
-                            kind == TerminalKind::kScreen ? kTerminalRestore : "");
+    const TerminalDialect& dialect = dialectOf(std::getenv("TERM"));
+    const std::string restore = kind == TerminalKind::kScreen ? terminalRestore(dialect) : "";
+    TerminalSession session(STDIN_FILENO, STDOUT_FILENO, restore);
     TerminalDisplay display(
         fileSink(STDOUT_FILENO),
         TerminalOptions{.kind = kind,
-                        .unicode = localeUsesUtf8(),
+                        .unicode = shown.get() != nullptr && encodesUtf8(shown.get()),
+                        .charset = shown.get(),
+                        .dialect = dialect,
                         .resized = [&session] { return session.takeResize(); },
                         .continued = [&session] { return session.takeContinue(); },
                         .size = [] { return terminalSize(STDOUT_FILENO); },
                         .now = {}});
-    TerminalKeys keys(STDIN_FILENO, session.wakeFd());
+    TerminalKeys keys(STDIN_FILENO, session.wakeFd(), std::move(typed));
     RealClock clock;
     const auto values = printerValues(line);
     std::array<std::unique_ptr<PrinterTransport>, PrinterDevice::kPrinters> transports;
@@ -232,8 +238,12 @@ int main(int argc, char** argv) try {
   // that too little memory to load it is too little for the reserve too,
   // and not a run that goes on without reading the terminal's entry.
   const TerminalKind kind = terminalKind(STDOUT_FILENO);
-  // So too the locale in which the host's names are read.
+  // So too the locales in which the host's names and the keys are read and
+  // the screen's glyphs written: one that could not be loaded would not
+  // fail, it would read and write in another encoding.
   RealFileSystem files;
+  TextLocale typed(openTextLocale(""));
+  const TextLocale shown = openUsersLocale();
   MemoryReserve reserve;
   if (!reserve.held()) return outOfMemoryAtStartUp();
   // Past a file-size limit a write fails with EFBIG (a printer out of
@@ -254,7 +264,7 @@ int main(int argc, char** argv) try {
     }
   }
 
-  return converse(line, kind, files);
+  return converse(line, kind, files, std::move(typed), shown);
 } catch (const std::bad_alloc&) {
   // The terminal is put back by now; the screen could not show the stop.
   return outOfMemoryAtStartUp();

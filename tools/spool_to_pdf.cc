@@ -2,6 +2,7 @@
 // printer makes of the same bytes, on the host's paper:
 //   build/spool_to_pdf < build/lpt1.spool > listing.pdf
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -11,6 +12,8 @@
 
 int main() {
   using namespace pagitor;
+  // A write past the file-size limit fails (and is said) rather than ending the tool.
+  std::signal(SIGXFSZ, SIG_IGN);
   const CairoLibrary cairo;
   if (!cairo.loaded()) {
     std::fprintf(stderr, "spool_to_pdf: cairo could not be loaded\n");

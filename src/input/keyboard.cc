@@ -15,20 +15,29 @@ KeyPress Keyboard::readKey() {
   for (;;) {
     // Again after every wake-up, so that a resize is redrawn during a wait.
     beforeReading();
-    if (keys_.takeBreak()) return KeyPress{kBreakCharacter, 0};
+    if (takeBreak()) return KeyPress{kBreakCharacter, 0};
     if (std::optional<KeyPress> key = keys_.take()) return *key;
-    keys_.waitForKey();
+    // A sound that waits to begin is the display's to start: take() has
+    // idled a few milliseconds, and the next round lets the display act.
+    if (!screen_.soundWaiting()) keys_.waitForKey();
   }
 }
 
 std::string Keyboard::pollKey() {
   beforeReading();
-  if (keys_.takeBreak()) return std::string(1, static_cast<char>(kBreakCharacter));
+  if (takeBreak()) return std::string(1, static_cast<char>(kBreakCharacter));
   const std::optional<KeyPress> key = keys_.take();
   if (!key) return {};
   // A key without a character is a key too, one the host cannot name included.
   if (key->character != 0) return std::string(1, static_cast<char>(key->character));
   return std::string{'\0', static_cast<char>(key->scan)};
+}
+
+bool Keyboard::takeBreak() {
+  if (!keys_.takeBreak()) return false;
+  // The break silences the tones, the one sounding and those waiting.
+  screen_.silence();
+  return true;
 }
 
 void Keyboard::beforeReading() {

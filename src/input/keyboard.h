@@ -35,6 +35,8 @@ class Keyboard {
  private:
   /// Brings the screen and the printer up to date before a read.
   void beforeReading();
+  /// Whether a break was requested since the last read; it silences the tones.
+  bool takeBreak();
 
   KeyInput& keys_;
   TextScreen& screen_;

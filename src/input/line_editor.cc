@@ -284,9 +284,6 @@ void LineEditor::moveRight(int count) {
   for (int i = 0; i < count; ++i) screen_.cursorRight();
 }
 
-void errorSignal(TextScreen& screen) {
-  screen.tone(kHighTone, 1);
-  screen.tone(kLowTone, 1);
-}
+void errorSignal(TextScreen& screen) { screen.sound({{kHighTone, 1}, {kLowTone, 1}}); }
 
 }  // namespace pagitor

@@ -1,5 +1,7 @@
 #include "output/text_screen.h"
 
+#include <array>
+
 #include "base/control_bytes.h"
 #include "errors/error_code.h"
 
@@ -23,6 +25,9 @@ constexpr int kFunctionKeys = 10;
 constexpr int kBellHertz = 800;
 constexpr int kBellTicks = 4;
 
+// The most tones of one sound: the line editor's refusal has two.
+constexpr std::size_t kMostTones = 2;
+
 // Milliseconds of |ticks| of the 18.2 Hz system clock, rounded.
 int ticksToMilliseconds(int ticks) { return (ticks * 10000 + 91) / 182; }
 
@@ -44,7 +49,7 @@ void TextScreen::startUp() {
 void TextScreen::output(std::uint8_t byte) {
   switch (byte) {
     case kBell:
-      tone(kBellHertz, kBellTicks);
+      sound({{kBellHertz, kBellTicks}});
       return;
     case kLineFeed:
     case kCarriageReturn:
@@ -128,7 +133,15 @@ void TextScreen::hideCursor() {
   changed_ = true;
 }
 
-void TextScreen::tone(int hertz, int ticks) { display_.tone(hertz, ticksToMilliseconds(ticks)); }
+void TextScreen::sound(std::initializer_list<TickTone> tones) {
+  std::array<Tone, kMostTones> inMilliseconds{};
+  std::size_t count = 0;
+  for (const TickTone& tone : tones) {
+    if (count == inMilliseconds.size()) break;
+    inMilliseconds[count++] = Tone{tone.hertz, ticksToMilliseconds(tone.ticks)};
+  }
+  display_.sound(std::span<const Tone>(inMilliseconds.data(), count));
+}
 
 void TextScreen::silence() { display_.silence(); }
 

@@ -2,11 +2,18 @@
 #define PAGITOR_OUTPUT_TEXT_SCREEN_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "platform/display.h"
 
 namespace pagitor {
+
+/// A tone of |hertz| for |ticks| of the 18.2 Hz system clock.
+struct TickTone {
+  int hertz = 0;
+  int ticks = 0;
+};
 
 /// The 25-row text display: its cells, cursor, mode and key line, the
 /// screen text output of single bytes and the screen control operations.
@@ -49,9 +56,12 @@ class TextScreen {
   void cursorLeft() { output(29); }
   /// Moves the cursor one cell right without writing.
   void cursorRight() { output(28); }
-  /// Sounds a tone of |hertz| for |ticks| of the 18.2 Hz system clock.
-  void tone(int hertz, int ticks);
-  /// Stops the tones.
+  /// Sounds |tones| one after the other as one sound, once the sound before
+  /// it has ended; output goes on meanwhile.
+  void sound(std::initializer_list<TickTone> tones);
+  /// Whether a sound waits to begin after the one sounding.
+  bool soundWaiting() { return display_.soundWaiting(); }
+  /// Stops the tones: the one sounding, and those waiting.
   void silence();
   /// Termination: key line off and, after a normal end, the start-up mode
   /// set again (which clears the screen) when the mode in force differs.

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace pagitor {
 
@@ -41,6 +42,13 @@ struct ScreenImage {
   int width = kScreenColumns;
 };
 
+/// A tone of the speaker.
+struct Tone {
+  int hertz = 0;
+  int milliseconds = 0;
+  bool operator==(const Tone&) const = default;
+};
+
 /// The host's text display and tone output, abstracted so it can be mocked out for tests.
 class Display {
  public:
@@ -54,8 +62,13 @@ class Display {
   /// Called instead of show() while the image stays the same: lets the
   /// display catch up with events of its own, such as a resize.
   virtual void idle() {}
-  /// Sounds a tone of |hertz| for |milliseconds|; output goes on meanwhile.
-  virtual void tone(int hertz, int milliseconds) = 0;
+  /// Sounds |tones| one after the other, as one sound (the bell, the line
+  /// editor's refusal); it begins once the sound before it has ended, and
+  /// output goes on meanwhile.
+  virtual void sound(std::span<const Tone> tones) = 0;
+  /// Whether a sound waits to begin: until it has, a wait for a key comes
+  /// back to idle() every few milliseconds.
+  virtual bool soundWaiting() { return false; }
   /// Stops a sounding tone and drops those still waiting.
   virtual void silence() = 0;
 };

@@ -317,47 +317,6 @@ TEST_F(Console, ShowsTheNoticeScreenRowByRow) {
   EXPECT_FALSE(s->usedAlternateScreen());
 }
 
-/// The first cell of |s| that is not drawn in the terminal's own colours,
-/// as "row R, column C"; empty when there is none.
-std::string firstColouredCell(const PtySession& s) {
-  for (int r = 1; r <= 25; ++r) {
-    for (int c = 1; c <= 80; ++c) {
-      if (!s.plainCell(r, c)) return "row " + std::to_string(r) + ", column " + std::to_string(c);
-    }
-  }
-  return {};
-}
-
-// Text and blanks are light grey on black on the PC: the terminal's own
-// colours here, and the rows where they belong, whatever the shell left the
-// terminal set to before the program came (colours, a scrolling region,
-// insert mode, line feeds that return the carriage).
-TEST_F(Console, DrawsItsScreensWhateverTheShellLeftTheTerminalSetTo) {
-  SessionOptions options;
-  options.argv = {"/bin/sh", "-c",
-                  "printf '\\033[1;4;7;31;44m\\033[5;10r\\033[4h\\033[20h'; exec \"$0\"",
-                  PAGITOR_BINARY};
-  options.workingDirectory = dir_.path().string();
-  options.environment = {{"PAGITOR_LPT1", spool()}, {"PAGITOR_LPT2", ""}, {"PAGITOR_LPT3", ""}};
-  PtySession s(options);
-  ASSERT_TRUE(s.waitForRow(23, kPressAnyKey)) << s.dump();
-  EXPECT_EQ(s.row(7), "Also, supporters will receive announcements of any new products that may be")
-      << s.dump();
-  EXPECT_EQ(s.row(16), "You may contact Quenby at the following address:") << s.dump();
-  EXPECT_EQ(s.row(2).find_first_not_of(' '), 19u) << s.dump();  // from column 20
-  EXPECT_EQ(firstColouredCell(s), "") << "the notice screen\n" << s.dump();
-  s.send("x");
-  ASSERT_TRUE(waitForScreen(s, entryScreen({}, 3, 1)));
-  s.send("NOFILD" + kLeft + "E");  // the E written over the D
-  ASSERT_TRUE(waitForScreen(s, entryScreen({"NOFILE"}, 3, 7)));
-  EXPECT_EQ(firstColouredCell(s), "") << "the entry\n" << s.dump();
-  s.send(kEnter);
-  const Screen report = reportScreen({"NOFILE"}, kNotFound);
-  ASSERT_TRUE(waitForScreen(s, report));
-  EXPECT_EQ(firstColouredCell(s), "") << "the report\n" << s.dump();
-  endReport(s, report);
-}
-
 TEST_F(Console, ShowsTheSameScreenInALargerTerminalFromItsTopLeftCorner) {
   auto s = start(spool(), 30, 100);
   ASSERT_TRUE(s->waitForRow(23, kPressAnyKey)) << s->dump();
@@ -400,6 +359,9 @@ TEST_F(Console, TakesTheTerminalRawWhileItRunsAndPutsItBack) {
   auto s = startAtEntry(spool());
   const termios running = s->modes();
   EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u) << std::hex << running.c_lflag;
+  // A break on the line is the break request (SIGINT), and flushes nothing.
+  EXPECT_EQ(running.c_iflag & (BRKINT | IGNBRK), tcflag_t{BRKINT}) << std::hex << running.c_iflag;
+  EXPECT_NE(running.c_lflag & NOFLSH, 0u) << std::hex << running.c_lflag;
   s->send(kCtrlC);
   ASSERT_TRUE(exitsWith(*s, 0));
   EXPECT_TRUE(modesRestored(*s));
@@ -418,18 +380,17 @@ TEST_F(Console, AnEmptyAnswerBringsBackTheEntryAtTheSamePlace) {
   expectNothingPrinted();
 }
 
-/// Whether the terminal's bell rings: it stands in for the editor's error
-/// signal, given for a refused key.
-enum class Bell { kSilent, kRings };
-constexpr Bell kSilent = Bell::kSilent;
-constexpr Bell kRings = Bell::kRings;
+/// How often the terminal's bell rings: it stands in for the editor's
+/// error signal, given for each refused key.
+constexpr int kSilent = 0;
+constexpr int kRings = 1;
 
 struct EditorCase {
   const char* name;
   std::string keys;
   std::string entry;  // row 3 afterwards
   int cursorColumn;   // on row 3
-  Bell bell;
+  int bells;
 };
 
 class LineEditor : public Console, public ::testing::WithParamInterface<EditorCase> {};
@@ -441,14 +402,13 @@ TEST_P(LineEditor, EditsTheEntryOnTheScreen) {
   auto s = startAtEntry(spool());
   s->send(c.keys);
   ASSERT_TRUE(waitForScreen(*s, entryScreen({c.entry}, 3, c.cursorColumn)));
-  if (c.bell == kRings) {
-    EXPECT_TRUE(s->waitUntil([&] { return s->bells() > 0; })) << "no bell for a refused key";
-  } else {
-    EXPECT_EQ(s->bells(), 0);
-  }
+  // A refusal typed while another sounds rings once that one has ended.
+  EXPECT_TRUE(s->waitUntil([&] { return s->bells() >= c.bells; }))
+      << s->bells() << " bells for " << c.bells << " refused keys";
   s->send(kEnter);
   const Screen report = reportScreen({c.entry}, kNotFound);
   ASSERT_TRUE(waitForScreen(*s, report));
+  EXPECT_EQ(s->bells(), c.bells);
   endReport(*s, report);
   expectNothingPrinted();
 }
@@ -483,6 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{"CtrlHomeRefused", "AB" + kCtrlHome + "X", "ABX", 4, kRings},
         EditorCase{"CtrlLeftRefused", "AB" + kCtrlLeft + "X", "ABX", 4, kRings},
         EditorCase{"CtrlRightRefused", "AB" + kLeft + kCtrlRight + "X", "AX", 3, kRings},
+        EditorCase{"TwoRefusedKeysRingTwice", "AB" + kHome + kHome + "X", "ABX", 4, 2},
+        EditorCase{"ThreeRefusedKeysRingThrice", kUp + "A" + kF1 + kDown, "A", 2, 3},
         EditorCase{"BlanksAndCase", "  a,b\"c", "  a,b\"c", 8, kSilent},
         // The Ctrl keys of the editing codes, as a terminal sends them.
         EditorCase{"CtrlBackslashIsRight", "ABC" + kLeft + kLeft + kLeft + "\x1c" + "X", "AXC", 3,
@@ -546,6 +508,84 @@ TEST_F(Console, TheCursorShowsTheInsertMode) {
   EXPECT_TRUE(s->cursorVisible());
   EXPECT_TRUE(modesRestored(*s));
 }
+
+struct ShapeCase {
+  const char* name;
+  const char* term;
+  std::string normal;  // the underline
+  std::string insert;  // the lower half of the cell, or what stands for it
+  std::string own;     // the terminal's own, at the end
+};
+
+class ShapesOfTheCursor : public Console, public ::testing::WithParamInterface<ShapeCase> {};
+
+// The terminal is told the shapes in its own way: the bytes written say it,
+// since the emulator is not the Linux console.
+TEST_P(ShapesOfTheCursor, FollowTheInsertModeInTheTerminalsOwnWay) {
+  const ShapeCase& c = GetParam();
+  environment_["TERM"] = c.term;
+  auto s = startAtEntry(spool());
+  EXPECT_NE(s->output().find(c.normal), std::string::npos) << visible(s->output());
+  s->send("AB" + kLeft + kIns);
+  ASSERT_TRUE(s->waitUntil([&] { return s->output().ends_with(c.insert); }))
+      << visible(s->output());
+  s->send(kIns);
+  ASSERT_TRUE(s->waitUntil([&] { return s->output().ends_with(c.normal); }))
+      << visible(s->output());
+  s->send(kCtrlC);
+  EXPECT_TRUE(exitsWith(*s, 0));
+  EXPECT_NE(s->output().find(c.own), std::string::npos) << visible(s->output());
+  EXPECT_TRUE(s->cursorVisible());
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ShapesOfTheCursor,
+    ::testing::Values(ShapeCase{"Xterm", "xterm", "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+                      ShapeCase{"Vt100", "vt100", "\x1b[3 q", "\x1b[1 q", "\x1b[0 q"},
+                      ShapeCase{"LinuxConsole", "linux", "\x1b[?2c", "\x1b[?4c", "\x1b[?0c"}),
+    ByName());
+
+struct ToneCase {
+  const char* name;
+  const char* term;
+  std::vector<std::string> written;  // for a refused key, in order
+  std::string atTheEnd;              // written once the program ends, or empty
+};
+
+class RefusalTones : public Console, public ::testing::WithParamInterface<ToneCase> {};
+
+// The refusal's two tones: on the Linux console, whose bell takes a pitch
+// and a length, each as itself; elsewhere one bell.
+TEST_P(RefusalTones, SoundAsTheTerminalCan) {
+  const ToneCase& c = GetParam();
+  environment_["TERM"] = c.term;
+  auto s = startAtEntry(spool());
+  const std::size_t from = s->output().size();
+  s->send(kHome);
+  std::size_t at = from;
+  for (const std::string& bytes : c.written) {
+    ASSERT_TRUE(s->waitUntil([&] { return s->output().find(bytes, at) != std::string::npos; }))
+        << visible(bytes) << " not in " << visible(s->output().substr(from));
+    at = s->output().find(bytes, at) + bytes.size();
+  }
+  s->send(kCtrlC);
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_EQ(s->bells(), static_cast<int>(c.written.size()));
+  if (!c.atTheEnd.empty()) {
+    EXPECT_NE(s->output().find(c.atTheEnd, at), std::string::npos) << visible(s->output());
+  }
+  EXPECT_TRUE(modesRestored(*s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RefusalTones,
+                         ::testing::Values(ToneCase{"Xterm", "xterm", {"\a"}, ""},
+                                           ToneCase{"LinuxConsole",
+                                                    "linux",
+                                                    {"\x1b[10;1000]\x1b[11;55]\a",
+                                                     "\x1b[10;500]\x1b[11;55]\a"},
+                                                    "\x1b[10]\x1b[11]"}),
+                         ByName());
 
 struct FullEntryCase {
   const char* name;

@@ -453,7 +453,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"NoCursorAddressing", "pagitor-nocup",
                                 "pagitor-nocup|a terminal without cursor addressing,\n"
                                 "\tam, cols#80, lines#24,\n"
-                                "\tbel=^G, clear=\\E[H\\E[2J, cr=\\r, cud1=\\n, ind=\\n,\n"}),
+                                "\tbel=^G, clear=\\E[H\\E[2J, cr=\\r, cud1=\\n, ind=\\n,\n"},
+                      // Cursor addressing of another family than the VT100's
+                      // (a VT52's, a Wyse's): none of its sequences is ours.
+                      LinesCase{"OtherSequences", "pagitor-vt52",
+                                "pagitor-vt52|a terminal of the VT52's sequences,\n"
+                                "\tam, cols#80, lines#24,\n"
+                                "\tbel=^G, clear=\\EH\\EJ, cr=\\r, cud1=\\n, ind=\\n,\n"
+                                "\tcup=\\EY%p1%' '%+%c%p2%' '%+%c,\n"}),
     ByName());
 
 // --- A terminal that shrinks -----------------------------------------------

@@ -209,6 +209,23 @@ TEST(SpoolToPdf, RefusesEmptyInput) {
   EXPECT_EQ(readFile(folder / "errors"), "spool_to_pdf: the input is empty; nothing was printed\n");
 }
 
+// No room for the PDF (a full device, the file-size limit): the tool says
+// so and ends with status 1.
+TEST(SpoolToPdf, SaysWhenThereIsNoRoomForThePdf) {
+  const std::string tool = (fs::path(PAGITOR_BINARY).parent_path() / "spool_to_pdf").string();
+  const TempFolder folder("pagitor-pdf");
+  writeFile(folder / "lpt1.spool", "10 PRINT \"HELLO\"\r\n\f\r\n");
+  const std::string run =
+      tool + " < " + (folder / "lpt1.spool").string() + " 2> " + (folder / "errors").string();
+  for (const std::string& command :
+       {run + " > /dev/full", "ulimit -f 1; " + run + " > " + (folder / "out.pdf").string()}) {
+    SCOPED_TRACE(command);
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(readFile(folder / "errors"), "spool_to_pdf: the PDF could not be made\n");
+  }
+}
+
 // Mounts a file system of 16 KiB over |folder| for the child alone; ends
 // the child with status 125 where it cannot.
 void mountSmallDisk(const fs::path& folder) {

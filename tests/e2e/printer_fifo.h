@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +47,26 @@ class PrinterFifo {
       s.pump();
     }
     return true;
+  }
+  /// Takes the bytes that come until |done| holds, keeping the terminal
+  /// read meanwhile; false after |timeout|. A printer takes every byte: a
+  /// job ends only once its reader has them all.
+  bool takeUntil(PtySession& s, const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = kDefaultTimeout) {
+    return s.waitUntil(
+        [&] {
+          char buffer[4096];
+          for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            received_.append(buffer, static_cast<std::size_t>(n));
+          }
+          return done();
+        },
+        timeout);
+  }
+  /// The bytes in the pipe that the reader has not taken.
+  std::size_t unread() const {
+    int unread = 0;
+    return fd_ >= 0 && ioctl(fd_, FIONREAD, &unread) == 0 ? static_cast<std::size_t>(unread) : 0;
   }
   /// The reader leaves.
   void close() {

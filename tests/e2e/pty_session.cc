@@ -443,7 +443,7 @@ bool PtySession::plainCell(int r, int c) const {
   vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
   const VTermScreenCellAttrs& a = cell.attrs;
   return a.bold == 0 && a.underline == 0 && a.italic == 0 && a.blink == 0 && a.reverse == 0 &&
-         a.strike == 0 && a.font == 0 && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
+         a.strike == 0 && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
          VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
 }
 

@@ -110,8 +110,8 @@ class PtySession {
   /// The text of the cell at |row|, |column| (1-based) as UTF-8; a blank
   /// for an empty cell.
   std::string cell(int row, int column) const;
-  /// Whether the cell at |row|, |column| is drawn in the terminal's own
-  /// colours, with no attribute (bold, reverse, underline and the rest).
+  /// Whether the cell at |row|, |column| shows in the terminal's default
+  /// colours without an attribute (bold, underline, reverse and the like).
   bool plainCell(int row, int column) const;
   /// The text of row |row| (1-based) as UTF-8, trailing blanks removed.
   std::string row(int row) const;

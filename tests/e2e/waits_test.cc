@@ -199,7 +199,9 @@ TEST_F(Waits, TheHeaderReachesThePrinterBeforeTheKeyboardIsReadAsTheFile) {
       << visible(printer.received());
   // A statement from the keyboard, then the end test that KYBD: refuses (5).
   s->send("\n");
-  ASSERT_TRUE(s->waitForText("ERROR NUMBER  5 ")) << s->dump();
+  ASSERT_TRUE(printer.takeUntil(*s, [&] {
+    return s->dump().find("ERROR NUMBER  5 ") != std::string::npos;
+  })) << s->dump();
   s->send("x");
   EXPECT_TRUE(exitsWith(*s, 0));
 }
@@ -219,9 +221,9 @@ TEST_F(Waits, StatementsReadFromASlowDeviceReachThePrinterBeforeTheNextRead) {
   EXPECT_NE(printer.received().find("PAGE  1 \r\n\r\n10 REM XXXXXXX\r\n"), std::string::npos)
       << visible(printer.received());
   device.write(endRecord());
+  EXPECT_TRUE(printer.takeUntil(*s, [&] { return printer.received().ends_with(last + "\f\r\n"); }))
+      << visible(printer.received());
   ASSERT_TRUE(exitsWith(*s, 0));
-  printer.readAtLeast(printer.received().size() + 3, *s);
-  EXPECT_TRUE(printer.received().ends_with(last + "\f\r\n")) << visible(printer.received());
 }
 
 // Keys typed as the keyboard's data: every key is a byte of the statement,
@@ -313,6 +315,20 @@ TEST_F(Waits, AFullPageIsEjectedBeforeTheNextStatementIsRead) {
   EXPECT_TRUE(pageTwoBegun()) << visible(readFile(spool()));
 }
 
+// The reader of the printer's FIFO leaves with the listing in the pipe,
+// unread: the listing did not reach the printer, and the report says so.
+TEST_F(Waits, APrinterFifoWhoseReaderLeavesWithTheListingUnreadIsADeviceFault) {
+  writeFile(path("HELLO.BAS"), "10 PRINT \"HELLO\"\r\n20 END\r\n\x1a");
+  PrinterFifo printer(path("lpt1.fifo"));
+  auto s = startAtEntry(path("lpt1.fifo").string());
+  s->send("HELLO.BAS\r");
+  ASSERT_TRUE(s->waitUntil([&] { return printer.unread() > 0; })) << s->dump();
+  printer.close();
+  ASSERT_TRUE(s->waitForText("ERROR NUMBER  25 ")) << s->dump();
+  s->send("x");
+  EXPECT_TRUE(exitsWith(*s, 0));
+}
+
 struct RefusedHeaderCase {
   std::string name;
   std::string file;  // as typed
@@ -348,6 +364,69 @@ TEST_F(Waits, TheCursorIsHiddenAsSoonAsTheEntryEnds) {
   ASSERT_TRUE(exitsWith(*s, 0));
   EXPECT_TRUE(readFile(spool()).ends_with("PAGE  1 \r\n\r\n\f\r\n")) << visible(readFile(spool()));
 }
+
+// --- The colours -------------------------------------------------------------
+
+/// The first cell of the screen that does not show in the terminal's
+/// default colours without an attribute, as "row,column"; empty when none.
+std::string firstColouredCell(const PtySession& s) {
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      if (!s.plainCell(r, c)) return std::to_string(r) + "," + std::to_string(c);
+    }
+  }
+  return {};
+}
+
+struct LeftStateCase {
+  const char* name;
+  const char* printf;  // what the program before wrote to the terminal, for printf
+};
+
+class LeftState : public Waits, public ::testing::WithParamInterface<LeftStateCase> {};
+
+// Whatever modes the program before left the terminal in, the screen is
+// drawn as it is: light grey on black (the terminal's own colours), its
+// glyphs from the ASCII set, written over and not inserted, placed on the
+// whole screen, and an entry runs on past the last column.
+TEST_P(LeftState, IsPutRightWhenTheTerminalIsTakenOver) {
+  auto s = start(spool(), std::string("printf '") + GetParam().printf + "'");
+  ASSERT_TRUE(s->waitUntil([&] {
+    return s->row(23) == kPressAnyKey && s->cursorRow() == 23 && s->cursorColumn() == 26;
+  })) << s->dump();
+  EXPECT_EQ(s->row(1), std::string(33, ' ') + "PAGITOR  V1.0") << s->dump();
+  EXPECT_EQ(s->row(2).find_first_not_of(' '), 19u) << s->dump();  // from column 20
+  EXPECT_EQ(s->row(16), "You may contact Quenby at the following address:") << s->dump();
+  EXPECT_EQ(firstColouredCell(*s), "");
+  s->send("x");
+  ASSERT_TRUE(waitForEmptyEntry(*s)) << s->dump();
+  const std::string entry = std::string(78, 'a') + "bcde";
+  s->send(entry);
+  EXPECT_TRUE(s->waitUntil([&] {
+    return s->row(3) == entry.substr(0, 80) && s->row(4) == "de" && s->cursorRow() == 4 &&
+           s->cursorColumn() == 3;
+  })) << s->dump();
+  // A glyph written over another in the middle of the entry.
+  s->send("\x1b[D\x1b[D\x1b[D\x1b[DZ");
+  EXPECT_TRUE(s->waitUntil([&] {
+    return s->row(3) == std::string(78, 'a') + "Zc" && s->row(4) == "de" && s->cursorRow() == 3 &&
+           s->cursorColumn() == 80;
+  })) << s->dump();
+  EXPECT_EQ(s->row(1), kRequest) << s->dump();
+  EXPECT_EQ(firstColouredCell(*s), "");
+  s->send("\x03");
+  EXPECT_TRUE(exitsWith(*s, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LeftState,
+    ::testing::Values(LeftStateCase{"Colours", "\\033[1;4;5;7;33;44m"},
+                      LeftStateCase{"LineDrawingSet", "\\033(0"},
+                      LeftStateCase{"ShiftedOutToLineDrawing", "\\033)0\\016"},
+                      LeftStateCase{"InsertMode", "\\033[4h"}, LeftStateCase{"NoWrap", "\\033[?7l"},
+                      LeftStateCase{"OriginModeInARegion", "\\033[5;10r\\033[?6h"},
+                      LeftStateCase{"NewLineMode", "\\033[20h"}),
+    ByName());
 
 // --- Keys the host cannot name, and Alt with a key ----------------------------
 
@@ -504,7 +583,12 @@ TEST_F(Waits, ALetterTypedInALatin1TerminalReachesTheName) {
   // The name in Latin-1, as a Latin-1 host writes it: A with diaeresis first.
   writeFile(path("\xc4HELLO.BAS"), readFile(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS"));
   auto s = startAtEntry(spool());
-  s->send("\xc4HELLO.BAS\r");
+  s->send("\xc4HELLO.BAS");
+  // The entry shows the letter in the terminal's Latin-1, as typed (the
+  // emulator reads UTF-8, so the bytes written are what tell).
+  EXPECT_TRUE(s->waitUntil([&] { return s->output().ends_with("\xc4HELLO.BAS"); })) << visible(
+      s->output().substr(s->output().size() - std::min<std::size_t>(40, s->output().size())));
+  s->send("\r");
   ASSERT_TRUE(exitsWith(*s, 0));
   const std::string printed = readFile(spool());
   // The header shows the name in the PC's characters.

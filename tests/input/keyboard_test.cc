@@ -109,6 +109,42 @@ TEST_F(KeyboardTest, ReadKeyWaitsUntilABreakArrives) {
   EXPECT_TRUE(keys.exhausted);
 }
 
+struct BreakReadCase {
+  const char* name;
+  bool readKey;   // else pollKey
+  bool breakToo;  // a break requested as well as the key typed
+};
+
+class BreakSilence : public KeyboardTest, public ::testing::WithParamInterface<BreakReadCase> {};
+
+// The break silences the tone that sounds and drops those that wait; a key does not.
+TEST_P(BreakSilence, ReadsTakingABreakSilenceTheTones) {
+  keys.type("a");
+  if (GetParam().breakToo) keys.requestBreak();
+  if (GetParam().readKey) {
+    keyboard.readKey();
+  } else {
+    keyboard.pollKey();
+  }
+  EXPECT_EQ(display.silenced, GetParam().breakToo ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, BreakSilence,
+                         ::testing::Values(BreakReadCase{"ReadKeyBreak", true, true},
+                                           BreakReadCase{"ReadKeyKey", true, false},
+                                           BreakReadCase{"PollKeyBreak", false, true},
+                                           BreakReadCase{"PollKeyKey", false, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(KeyboardTest, AWaitForAKeyLetsTheDisplayActWhileASoundWaits) {
+  // While a sound waits to begin, the wait does not block: it comes back to
+  // the display each round, which rings the bell when its time has come.
+  display.soundWaitingFor = 3;
+  EXPECT_EQ(keyboard.readKey(), (KeyPress{3, 0}));  // the script's end, once it waited
+  EXPECT_EQ(display.soundWaitingFor, 0);
+  EXPECT_GE(display.idles, 3);
+}
+
 TEST_F(KeyboardTest, ReadsPresentTheScreenFirst) {
   screen.output('X');
   keys.type("a");

@@ -698,6 +698,7 @@ TEST(LineEditorBreak, BreakStopThatReturnsEndsTheEntryEmpty) {
 TEST_F(LineEditorTest, ErrorSignalIsTwoTonesOfOneTick) {
   errorSignal(screen);
   EXPECT_EQ(display.tones, (Tones{kHigh, kLow}));
+  EXPECT_EQ(display.sounds, 1);  // one sound: one bell of a terminal
 }
 
 }  // namespace

@@ -206,6 +206,46 @@ TEST_F(CupsPrinting, SavedOptionsGoWithTheJobAsLpSendsThem) {
   }
 }
 
+// The paper saved for a destination (lpoptions -o media=..., or a PPD's
+// PageSize) is the paper of the sheets drawn for it, as lp would have the
+// job printed on it; over the host's paper (A4 here).
+TEST_F(CupsPrinting, SavedMediaIsThePaperOfTheSheetsDrawn) {
+  cupsd_->addQueue("pdf", Cupsd::Queue::kPdf);
+  cupsd_->addQueue("raster", Cupsd::Queue::kRaster);
+  struct Case {
+    const char* destination;
+    const char* option;
+    const char* size;  // pdfinfo's page size, or the raster's in whole points
+  };
+  const std::vector<Case> cases = {
+      {"pdf", "media=na_legal_8.5x14in", "612 x 1008 pts"},
+      {"pdf/a5", "media=A5", "419.528 x 595.276 pts"},
+      {"pdf/tray", "media=Letter,tray-1", "612 x 792 pts (letter)"},
+      {"pdf/odd", "media=no-such-size", "595.276 x 841.89 pts (A4)"},
+      // Made before its queue has options, which it would take in.
+      {"raster/legal", "PageSize=Legal", "612x1008"},
+      {"raster", "media=Letter", "612x792"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.destination) + " " + c.option);
+    ASSERT_EQ(cupsd_->tool({"lpoptions", "-p", c.destination, "-o", c.option}), 0);
+    const std::string destination = c.destination;
+    const std::string queue = destination.substr(0, destination.find('/'));
+    const std::size_t before = cupsd_->documents(queue).size();
+    expectListed(list(("cups:" + destination).c_str()), "HELLO.BAS");
+    ASSERT_EQ(cupsd_->documents(queue).size(), before + 1);
+    const std::string document = cupsd_->documents(queue).back();
+    if (queue == "pdf") {
+      writeFile(folder_ / "sheets.pdf", document);
+      EXPECT_EQ(pdfFacts(folder_ / "sheets.pdf").pageSize, c.size);
+    } else {
+      const RasterFacts raster = rasterFacts(document);
+      ASSERT_FALSE(raster.pageSizes.empty());
+      EXPECT_EQ(raster.pageSizes.front(), c.size);
+    }
+  }
+}
+
 // An instance on two sides of a queue that takes PWG raster: its pages say
 // so, every second a back.
 TEST_F(CupsPrinting, AnInstanceOnTwoSidesGetsRasterPagesOnTwoSides) {

@@ -29,15 +29,16 @@ class IppEverywhere : public ::testing::Test {
     writeFile(folder_ / "PAGES.BAS", text_);
   }
 
-  /// A printer taking |formats| on its own port.
-  IppEvePrinter& printer(const std::string& formats) {
+  /// A printer taking |formats| on its own port, printing black alone or colour too.
+  IppEvePrinter& printer(const std::string& formats, bool colour = false) {
     const int port = 8632 + static_cast<int>(printers_.size());
     const TempFolder& folder = *folders_.emplace_back(std::make_unique<TempFolder>("pagitor-ipp"));
     return *printers_.emplace_back(
-        std::make_unique<IppEvePrinter>(folder.path(), *bus_, port, formats));
+        std::make_unique<IppEvePrinter>(folder.path(), *bus_, port, formats, "", colour));
   }
-  ProgramRun list(const std::string& lpt1) {
-    return runPagitor(folder_.path(), lpt1.c_str(), {{"PAPERSIZE", "a4"}}, " PAGES.BAS\r");
+  ProgramRun list(const std::string& lpt1, const std::string& stock = "plain") {
+    return runPagitor(folder_.path(), lpt1.c_str(), {{"PAPERSIZE", "a4"}, {"PAGITOR_PAPER", stock}},
+                      " PAGES.BAS\r");
   }
   std::vector<std::string> sheets(const std::string& printed) const {
     return sheetsOf(listingAsPrinted(text_, "PAGES.BAS", printed));
@@ -77,6 +78,35 @@ TEST_F(IppEverywhere, APrinterOfRasterGetsTheSheetsAsPwgRaster) {
   EXPECT_EQ(facts.pages, static_cast<int>(count));
   EXPECT_EQ(facts.dotsPerInch, 300);
   EXPECT_EQ(facts.bitsPerPixel, 8);
+}
+
+// Greenbar paper's bands are green on a printer that prints colour (it
+// takes srgb_8 pages), grey on one that prints black alone; plain paper
+// goes as grey pages to both.
+TEST_F(IppEverywhere, GreenbarBandsAreGreenWhereThePrinterPrintsColour) {
+  IppEvePrinter& colour = printer("image/pwg-raster", true);
+  IppEvePrinter& black = printer("image/pwg-raster", false);
+  struct Case {
+    const char* what;
+    IppEvePrinter* printer;
+    const char* stock;
+    int bitsPerPixel;
+    bool green;
+  };
+  for (const Case& c : {Case{"greenbar in colour", &colour, "greenbar", 24, true},
+                        Case{"greenbar in black", &black, "greenbar", 8, false},
+                        Case{"plain in colour", &colour, "plain", 8, false}}) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = c.printer->documents().size();
+    expectListed(list(c.printer->uri(), c.stock), "PAGES.BAS");
+    ASSERT_EQ(c.printer->documents().size(), before + 1);
+    const RasterFacts facts = rasterFacts(c.printer->documents().back());
+    EXPECT_TRUE(facts.readable);
+    EXPECT_EQ(facts.bitsPerPixel, c.bitsPerPixel);
+    ASSERT_FALSE(facts.greenPixels.empty());
+    // A4 at 300 dpi: eleven bands of three lines, a sixth of an inch each, nearly 8 inches wide.
+    EXPECT_EQ(facts.greenPixels.front() > 11 * 150 * 2000, c.green) << facts.greenPixels.front();
+  }
 }
 
 TEST_F(IppEverywhere, APrinterOfTextOnlyOrTheRawFormatAskedForGetsTheStream) {

@@ -468,7 +468,8 @@ AvahiDaemon::~AvahiDaemon() {
 std::string AvahiDaemon::log() const { return readFile(folder_ / "avahi-daemon.log"); }
 
 IppEvePrinter::IppEvePrinter(const fs::path& folder, const SystemBus& bus, int port,
-                             const std::string& formats, const std::string& advertisedAs)
+                             const std::string& formats, const std::string& advertisedAs,
+                             bool colour)
     : folder_(folder), port_(port) {
   makeBox(folder_ / "box");
   fs::create_directories(folder_ / "spool");
@@ -487,6 +488,8 @@ IppEvePrinter::IppEvePrinter(const fs::path& folder, const SystemBus& bus, int p
                                    "-c",
                                    PAGITOR_NET_TESTS "/test_printer.sh"};
   if (advertisedAs.empty()) argv.insert(argv.begin() + 1, {"-r", "off"});
+  // Pages a minute, in black and in colour: a colour printer prints some.
+  argv.insert(argv.begin() + 1, {"-s", colour ? "10,10" : "10,0"});
   argv.push_back(advertisedAs.empty() ? "PAGITOR Test" : advertisedAs);
   process_ = std::make_unique<Process>(
       argv,
@@ -674,8 +677,11 @@ void TcpPrinter::serve() {
     std::size_t taken = 0;
     char buffer[65536];
     bool woken = false;
+    std::size_t limit = limit_;  // of this connection
     for (;;) {
-      const bool full = (mode_ == Mode::kStall || mode_ == Mode::kReset) && taken >= limit_;
+      const bool limited =
+          mode_ == Mode::kStall || mode_ == Mode::kReset || mode_ == Mode::kChatter;
+      const bool full = limited && taken >= limit;
       if (full && mode_ == Mode::kReset) {
         const linger abort{1, 0};  // close with a reset
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -686,16 +692,30 @@ void TcpPrinter::serve() {
         reading_ = false;
       }
       pollfd ready[2] = {{wake_[0], POLLIN, 0}, {fd, static_cast<short>(full ? 0 : POLLIN), 0}};
-      ::poll(ready, 2, -1);
+      const int ready_count = ::poll(ready, 2, mode_ == Mode::kChatter ? 200 : -1);
       if ((ready[0].revents & POLLIN) != 0) {
         woken = true;
         break;
       }
+      if (mode_ == Mode::kChatter && ready_count == 0) {
+        (void)!::send(fd, "\x13", 1, MSG_NOSIGNAL | MSG_DONTWAIT);  // its status, over and over
+        continue;
+      }
+      if (mode_ == Mode::kChatter && full) {
+        // It reads no more, and ends only when the sender's close makes its status fail.
+        if ((ready[1].revents & (POLLERR | POLLHUP)) != 0) break;
+        continue;
+      }
       // Past its limit (woken by a hang-up) it reads nothing: the read ends the connection.
-      const std::size_t room = mode_ == Mode::kStall || mode_ == Mode::kReset
-                                   ? std::min(sizeof buffer, limit_ - taken)
-                                   : sizeof buffer;
+      const std::size_t room = limited ? std::min(sizeof buffer, limit - taken) : sizeof buffer;
       const ssize_t n = ::read(fd, buffer, room);
+      if (n == 0 && mode_ == Mode::kChatter) {
+        // The sender's half-close: it is left open, and no more is read.
+        limit = taken;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        reading_ = false;
+        continue;
+      }
       if (n <= 0) break;
       taken += static_cast<std::size_t>(n);
       const std::lock_guard<std::mutex> lock(mutex_);

@@ -202,11 +202,13 @@ class AvahiDaemon {
 /// document in its box and can report printer states and faults as a Cupsd
 /// queue does. Named |advertisedAs|, it registers itself by DNS-SD under
 /// that name (_ipp._tcp and _ipps._tcp; an AvahiDaemon must run); else it
-/// registers nothing.
+/// registers nothing. A |colour| printer prints colour as well (and takes
+/// srgb_8 raster pages); else it prints black alone.
 class IppEvePrinter {
  public:
   IppEvePrinter(const std::filesystem::path& folder, const SystemBus& bus, int port,
-                const std::string& formats, const std::string& advertisedAs = {});
+                const std::string& formats, const std::string& advertisedAs = {},
+                bool colour = false);
 
   /// ipp://localhost:PORT/ipp/print (ipps:// when |secure|).
   std::string uri(bool secure = false) const;
@@ -235,8 +237,18 @@ class TcpPrinter {
   /// kCloseAtOnce: it closes every connection as soon as it has it, reading
   /// nothing; kCloseUnread: it closes it once bytes came, reading none of
   /// them; kOneConnection: it takes all of one connection and no other (as
-  /// `nc -l PORT > file`).
-  enum class Mode { kTakeAll, kStall, kReset, kCloseAtOnce, kCloseUnread, kOneConnection };
+  /// `nc -l PORT > file`); kChatter: it takes the first |limit| bytes and no
+  /// more, sends a byte of status on its back channel every 200 ms, and never
+  /// closes a connection itself.
+  enum class Mode {
+    kTakeAll,
+    kStall,
+    kReset,
+    kCloseAtOnce,
+    kCloseUnread,
+    kOneConnection,
+    kChatter
+  };
   /// A printer on |port|, or on a free port when 0.
   explicit TcpPrinter(Mode mode = Mode::kTakeAll, std::size_t limit = 0, int port = 0);
   ~TcpPrinter();

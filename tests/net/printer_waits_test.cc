@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,12 +78,40 @@ TEST_F(PrinterWaits, ASocketPrinterThatClosesWithoutReadingIsAFault) {
   }
 }
 
+// A printer that takes every byte, then keeps telling its status on the
+// back channel and never closes the connection: its status is no progress,
+// and the run ends at the limit of silence with the listing printed.
+TEST_F(PrinterWaits, ASocketPrinterThatTalksOnItsBackChannelEndsTheJobAtTheLimit) {
+  TcpPrinter printer(TcpPrinter::Mode::kChatter, SIZE_MAX);
+  // The limit shortened to 2 s where the build lets a test do so.
+  const ProgramRun run =
+      list(printer.uri().c_str(), "HELLO.BAS", {{"PAGITOR_TEST_PRINTER_LIMIT_MS", "2000"}});
+  expectListed(run, "HELLO.BAS");
+  EXPECT_LT(run.seconds, 10);
+  ASSERT_EQ(printer.jobs().size(), 1u);
+  EXPECT_EQ(withMoment(printer.jobs()[0]), referenceListing(hello_, "HELLO.BAS"));
+}
+
 TEST_F(PrinterWaits, AnIppAnswerTrickledAByteAtATimeIsNoPrinter) {
   BadServer server(BadServer::Mode::kTrickle, milliseconds(300));
   const std::string uri = "ipp://" + server.address() + "/ipp/print";
   const ProgramRun run = list(uri.c_str(), "HELLO.BAS");
   expectReport(run, 68);
   EXPECT_LT(run.seconds, 5);  // start-up waits about a second for a printer
+}
+
+// A server that never answers the TLS handshake of an ipps:// printer: no
+// printer, within start-up's bound (libcups' own handshake waits 10 s); and
+// a break (which ends a run without a terminal) is taken at once.
+TEST_F(PrinterWaits, AnIppsPrinterSilentInItsHandshakeIsNoPrinter) {
+  BadServer server(BadServer::Mode::kSilent);
+  const std::string uri = "ipps://" + server.address() + "/ipp/print";
+  const ProgramRun run = list(uri.c_str(), "HELLO.BAS");
+  expectReport(run, 68);
+  EXPECT_LT(run.seconds, 5);
+  const ProgramRun broken = list(uri.c_str(), "HELLO.BAS", {}, milliseconds(300));
+  EXPECT_FALSE(broken.hung);
+  EXPECT_LT(broken.seconds, 5);
 }
 
 TEST_F(PrinterWaits, ASilentSchedulerIsNoPrinter) {

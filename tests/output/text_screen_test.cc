@@ -89,10 +89,10 @@ TEST(TextScreen, TheBellSoundsAndLeavesTheCursor) {
 
 TEST(TextScreen, TonesLastTheirTicksOfTheSystemClock) {
   Rig rig;
-  rig.screen.tone(1000, 1);
-  rig.screen.tone(500, 1);
+  rig.screen.sound({{1000, 1}, {500, 1}});
   rig.screen.silence();
   EXPECT_EQ(rig.display.tones, (std::vector<std::pair<int, int>>{{1000, 55}, {500, 55}}));
+  EXPECT_EQ(rig.display.sounds, 1);
   EXPECT_EQ(rig.display.silenced, 1);
 }
 

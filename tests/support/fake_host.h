@@ -172,8 +172,11 @@ class FakeDisplay : public Display {
   ScreenImage shown;
   std::vector<ScreenImage> history;  // every image shown, in order
   int shows = 0;
-  std::vector<std::pair<int, int>> tones;
+  std::vector<std::pair<int, int>> tones;  // hertz and milliseconds, of every sound
+  int sounds = 0;
   int silenced = 0;
+  int idles = 0;
+  int soundWaitingFor = 0;  // the calls of soundWaiting() that find a sound waiting
 
   /// Row |r| of the image shown last.
   std::string row(int r) const { return rowOf(shown, r); }
@@ -185,7 +188,16 @@ class FakeDisplay : public Display {
     history.push_back(image);
     ++shows;
   }
-  void tone(int hertz, int milliseconds) override { tones.emplace_back(hertz, milliseconds); }
+  void sound(std::span<const Tone> sound) override {
+    for (const Tone& tone : sound) tones.emplace_back(tone.hertz, tone.milliseconds);
+    ++sounds;
+  }
+  void idle() override { ++idles; }
+  bool soundWaiting() override {
+    if (soundWaitingFor == 0) return false;
+    --soundWaitingFor;
+    return true;
+  }
   void silence() override { ++silenced; }
 };
 

@@ -19,6 +19,7 @@ struct RasterFacts {
   int bitsPerPixel = 0;                  ///< of the first page
   std::vector<std::string> pageSizes{};  ///< each page's, in points: "595x841"
   std::vector<int> inkedBytes{};         ///< each page's bytes of pixels not all white
+  std::vector<int> greenPixels{};        ///< each page's pixels of a green tint (RGB pages)
 };
 
 /// A document in memory as libcups' raster functions read it.
@@ -53,14 +54,20 @@ inline RasterFacts rasterFacts(const std::string& document) {
     // White is all bits set in grey and RGB, all clear in 1-bit black.
     const unsigned char white = header.cupsBitsPerPixel == 1 ? 0x00 : 0xFF;
     int inked = 0;
+    int green = 0;
     line.resize(header.cupsBytesPerLine);
     for (unsigned y = 0; y < header.cupsHeight && facts.readable; ++y) {
       facts.readable = cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) ==
                        header.cupsBytesPerLine;
       inked += static_cast<int>(
           std::count_if(line.begin(), line.end(), [white](unsigned char b) { return b != white; }));
+      if (header.cupsBitsPerPixel != 24) continue;
+      for (std::size_t x = 0; x + 2 < line.size(); x += 3) {
+        if (line[x + 1] > line[x] + 8 && line[x + 1] > line[x + 2] + 8) ++green;
+      }
     }
     facts.inkedBytes.push_back(inked);
+    facts.greenPixels.push_back(green);
   }
   cupsRasterClose(raster);
   return facts;

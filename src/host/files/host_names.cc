@@ -88,6 +88,20 @@ std::optional<EightThreeName> shortName(const std::string& stem, const std::stri
 
 }  // namespace
 
+TextLocale::~TextLocale() {
+  if (locale_ != kNoLocale) ::freelocale(locale_);
+}
+
+TextLocale openUsersLocale(const char* localeName) {
+  return TextLocale(::newlocale(LC_CTYPE_MASK, localeName, kNoLocale));
+}
+
+bool encodesUtf8(locale_t locale) {
+  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  return codeset != nullptr &&
+         (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+}
+
 locale_t openTextLocale(const char* name) {
   if (const locale_t locale = ::newlocale(LC_CTYPE_MASK, name, kNoLocale); locale != kNoLocale) {
     if (!knowsOnlyAscii(locale)) return locale;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/eight_three_name.h"
@@ -16,6 +17,31 @@ struct PcName {
   std::string bytes;  ///< the PC bytes (code page 437) of its characters, '?' for one without
   bool whole = true;  ///< every character of the host name has a PC byte
 };
+
+/// A locale of the character type, freed when it goes; it may hold none.
+class TextLocale {
+ public:
+  explicit TextLocale(locale_t locale = static_cast<locale_t>(nullptr)) : locale_(locale) {}
+  ~TextLocale();
+  TextLocale(TextLocale&& other) noexcept
+      : locale_(std::exchange(other.locale_, static_cast<locale_t>(nullptr))) {}
+  TextLocale(const TextLocale&) = delete;
+  TextLocale& operator=(const TextLocale&) = delete;
+  TextLocale& operator=(TextLocale&&) = delete;
+
+  /// The locale, or null.
+  locale_t get() const { return locale_; }
+
+ private:
+  locale_t locale_;
+};
+
+/// The character type of the locale |localeName| ("" for the one the
+/// environment names) as it is: none when it is missing.
+TextLocale openUsersLocale(const char* localeName = "");
+
+/// Whether |locale| (not null) encodes text in UTF-8.
+bool encodesUtf8(locale_t locale);
 
 /// The character type locale that the host's text is read in: that of the
 /// locale |localeName| ("" for the one the environment names), or C.UTF-8

@@ -34,6 +34,7 @@ namespace pagitor {
   X(cairo_matrix_init_identity) \
   X(cairo_new_path) \
   X(cairo_new_sub_path) \
+  X(cairo_paint) \
   X(cairo_pdf_surface_create_for_stream) \
   X(cairo_pdf_surface_set_metadata) \
   X(cairo_rectangle) \

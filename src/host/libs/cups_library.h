@@ -25,6 +25,7 @@ namespace pagitor {
   X(cupsWriteRequestData) \
   X(httpClose) \
   X(httpConnect2) \
+  X(httpEncryption) \
   X(httpGetFd) \
   X(httpSeparateURI) \
   X(httpSetTimeout) \
@@ -46,6 +47,9 @@ namespace pagitor {
   X(cupsRasterOpenIO) \
   X(cupsRasterWriteHeader2) \
   X(cupsRasterWritePixels) \
+  X(pwgMediaForLegacy) \
+  X(pwgMediaForPPD) \
+  X(pwgMediaForPWG) \
   X(pwgMediaForSize)
 // clang-format on
 

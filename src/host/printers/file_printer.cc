@@ -132,9 +132,27 @@ PrinterFault FilePrinter::write(std::string_view bytes) {
 }
 
 PrinterFault FilePrinter::endJob() {
+  const PrinterFault fault = pipe_ && fd_ >= 0 ? awaitReader() : PrinterFault::kNone;
   if (spool_ && fd_ >= 0) ::flock(fd_, LOCK_UN);
   begun_ = false;
-  return PrinterFault::kNone;
+  return fault;
+}
+
+PrinterFault FilePrinter::awaitReader() {
+  PrinterWait wait(limit_);
+  unread_.reset();
+  for (;;) {
+    int unread = 0;
+    if (::ioctl(fd_, FIONREAD, &unread) != 0 || unread == 0) return PrinterFault::kNone;
+    // No reader is left to take them: they are lost.
+    pollfd writer{fd_, POLLOUT, 0};
+    if (::poll(&writer, 1, 0) == 1 && (writer.revents & POLLERR) != 0) {
+      return PrinterFault::kIoError;
+    }
+    if (readerTookBytes()) wait.progressed();
+    const PrinterWait::Outcome outcome = wait.pause(std::chrono::milliseconds(10));
+    if (outcome != PrinterWait::Outcome::kReady) return PrinterWait::faultOf(outcome);
+  }
 }
 
 bool FilePrinter::keepOff(const FileIdentity& file) {

@@ -47,7 +47,9 @@ class FilePrinter : public PrinterTransport {
   /// The first write begins the job: it opens (or creates) the file where
   /// that was not done at start-up, and takes a spool file's lock.
   PrinterFault write(std::string_view bytes) override;
-  /// Gives up a spool file's lock: every byte was written.
+  /// Gives up a spool file's lock: every byte was written. On a FIFO, waits
+  /// for its reader to take every byte in the pipe: a reader that leaves
+  /// first lost them (an I/O error).
   PrinterFault endJob() override;
   /// Remembers |file|, so that the job never writes to it; false when the
   /// file printed on is |file|.
@@ -63,6 +65,9 @@ class FilePrinter : public PrinterTransport {
   ssize_t writeSome(std::string_view bytes);
   /// The fault after bytes were taken: LPGETSTATUS where the driver answers it.
   PrinterFault faultAfterWrite();
+  /// Waits until the FIFO holds no byte, the reader's taking them being
+  /// progress; an I/O error when the reader leaves first.
+  PrinterFault awaitReader();
   /// Whether the reader of the FIFO took bytes since this was last asked;
   /// a pipe reports room only when a whole page of it is free.
   bool readerTookBytes();

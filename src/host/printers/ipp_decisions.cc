@@ -102,7 +102,7 @@ DocumentFormat chooseDocumentFormat(const std::vector<std::string>& supported,
 }
 
 RasterForm chooseRasterForm(const std::vector<std::pair<int, int>>& resolutions,
-                            const std::vector<std::string>& types) {
+                            const std::vector<std::string>& types, bool colour) {
   RasterForm form;
   int nearest = -1;
   for (const auto& [x, y] : resolutions) {
@@ -113,6 +113,11 @@ RasterForm chooseRasterForm(const std::vector<std::pair<int, int>>& resolutions,
       form.dotsPerInchY = y;
     }
   }
+  if (colour && std::find(types.begin(), types.end(), "srgb_8") != types.end()) {
+    form.type = "srgb_8";
+    form.colour = true;
+    return form;
+  }
   for (const char* type : {"sgray_8", "black_1", "srgb_8"}) {
     if (std::find(types.begin(), types.end(), type) != types.end()) {
       form.type = type;
@@ -120,6 +125,15 @@ RasterForm chooseRasterForm(const std::vector<std::pair<int, int>>& resolutions,
     }
   }
   return form;
+}
+
+bool monochromeAsked(const std::vector<std::pair<std::string, std::string>>& options) {
+  for (const auto& [name, value] : options) {
+    if (name != "print-color-mode") continue;
+    return value == "monochrome" || value == "process-monochrome" || value == "bi-level" ||
+           value == "process-bi-level";
+  }
+  return false;
 }
 
 std::string jobNameFor(std::string_view firstBytes, std::time_t now) {

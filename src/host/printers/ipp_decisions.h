@@ -67,9 +67,14 @@ DocumentFormat chooseDocumentFormat(const std::vector<std::string>& supported,
 /// across and down; its pwg-raster-document-resolution-supported) and
 /// |types| (pwg-raster-document-type-supported): the resolution nearest
 /// 300 x 300 (300 x 300 when it lists none), 8-bit grey where it takes it,
-/// else 1-bit black, else 8-bit RGB.
+/// else 1-bit black, else 8-bit RGB; 8-bit RGB drawn in colour first for
+/// sheets in |colour| (greenbar paper's bands) where it takes it.
 RasterForm chooseRasterForm(const std::vector<std::pair<int, int>>& resolutions,
-                            const std::vector<std::string>& types);
+                            const std::vector<std::string>& types, bool colour = false);
+
+/// Whether saved job |options| ask for print in black alone
+/// (print-color-mode monochrome or bi-level, in process or not).
+bool monochromeAsked(const std::vector<std::pair<std::string, std::string>>& options);
 
 /// The name of the job that prints |firstBytes|: "PAGITOR listing " and the
 /// first line printed (a listing's page header: the date, the time, the file

@@ -1,14 +1,21 @@
 #include "host/printers/ipp_printer.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "host/libs/cups_library.h"
@@ -62,6 +69,76 @@ std::vector<http_addrlist_t> addressesOf(const std::string& host, int port, Oper
   return addresses;
 }
 
+// Ends the TLS handshake on the connection |fd| (a socket connected to the
+// printer) at |bound|'s deadline or at a break, which libcups does not: it
+// waits up to 10 s for each answer of the handshake, whatever the
+// connection's own bound. The watch runs on a thread of its own, with every
+// signal blocked, and shuts the connection down under the handshake; its
+// outcome is noted in |bound| when it goes. libcups makes the connection
+// anew before the handshake: the new one has the same descriptor (the
+// lowest free one), and is shut down only while it is connected to the
+// printer's address.
+class HandshakeWatch {
+ public:
+  HandshakeWatch(int fd, OperationBound& bound) : fd_(fd), bound_(bound) {
+    peerLength_ = sizeof peer_;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer_), &peerLength_) != 0) return;
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved);  // the watch takes no signal
+    try {
+      thread_ = std::thread([this] { watch(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the handshake keeps libcups' own bound.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  }
+  ~HandshakeWatch() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    woken_.notify_one();
+    thread_.join();
+    if (broken_) bound_.broken = true;
+    if (expired_) bound_.expired = true;
+  }
+  HandshakeWatch(const HandshakeWatch&) = delete;
+  HandshakeWatch& operator=(const HandshakeWatch&) = delete;
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!done_) {
+      if (!broken_ && !expired_) {
+        broken_ = breakWaiting();
+        expired_ = !broken_ && std::chrono::steady_clock::now() >= bound_.deadline;
+      }
+      if ((broken_ || expired_) && connectedToPrinter()) ::shutdown(fd_, SHUT_RDWR);
+      woken_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+  }
+  bool connectedToPrinter() const {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    return ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+           length == peerLength_ && std::memcmp(&peer, &peer_, length) == 0;
+  }
+
+  int fd_;
+  OperationBound& bound_;
+  sockaddr_storage peer_{};
+  socklen_t peerLength_ = 0;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool done_ = false;
+  bool broken_ = false;
+  bool expired_ = false;
+  std::thread thread_;
+};
+
 // A connection to |host| (a server, or a local socket's path) whose every
 // wait ends at |bound|'s deadline; null when none is made by then. The
 // host's name is looked up here, within the bound, once: |addresses| keeps
@@ -77,14 +154,25 @@ http_t* connectBound(const CupsLibrary& cups, const std::string& host, int port,
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     addresses[i].next = i + 1 < addresses.size() ? &addresses[i + 1] : nullptr;
   }
-  http_t* http = cups.httpConnect2(
-      host.c_str(), port, addresses.empty() ? nullptr : addresses.data(), AF_UNSPEC, encryption, 1,
-      std::max(1, millisecondsUntil(bound.deadline)), nullptr);
-  if (http == nullptr) {
-    if (std::chrono::steady_clock::now() >= bound.deadline) bound.expired = true;
-    return nullptr;
+  // Over TLS, the handshake comes once the connection stands, watched.
+  const bool tls = encryption == HTTP_ENCRYPTION_ALWAYS;
+  http_t* http =
+      cups.httpConnect2(host.c_str(), port, addresses.empty() ? nullptr : addresses.data(),
+                        AF_UNSPEC, tls ? HTTP_ENCRYPTION_IF_REQUESTED : encryption, 1,
+                        std::max(1, millisecondsUntil(bound.deadline)), nullptr);
+  if (http != nullptr) {
+    cups.httpSetTimeout(http, kSilenceStepSeconds, waitOn, &bound);
+    bool secured = !tls;
+    if (tls) {
+      const HandshakeWatch watch(cups.httpGetFd(http), bound);
+      secured = cups.httpEncryption(http, HTTP_ENCRYPTION_ALWAYS) == 0;
+    }
+    if (!secured || bound.expired || bound.broken) {
+      cups.httpClose(http);
+      http = nullptr;
+    }
   }
-  cups.httpSetTimeout(http, kSilenceStepSeconds, waitOn, &bound);
+  if (http == nullptr && std::chrono::steady_clock::now() >= bound.deadline) bound.expired = true;
   return http;
 }
 
@@ -238,6 +326,11 @@ bool IppPrinter::findDestination() {
 void IppPrinter::useQueue(const DestinationName& name) {
   queue_ = name;
   jobOptions_ = savedOptions(cups_, name);
+  // The sheets are drawn on the paper the job is printed on, as lp has it.
+  if (std::optional<PaperSize> saved = savedPaper(cups_, jobOptions_)) {
+    saved->stock = paper_.stock;
+    paper_ = std::move(*saved);
+  }
   // An instance made to print raw (lpoptions -o raw) gets the byte stream.
   for (const auto& [option, value] : jobOptions_) {
     if (::strcasecmp(option.c_str(), "raw") == 0 ||
@@ -489,8 +582,10 @@ std::unique_ptr<PrintDocument> IppPrinter::makeDocument(const DocumentFormat& fo
         resolutions.emplace_back(static_cast<int>(std::lround(across * perInch)),
                                  static_cast<int>(std::lround(down * perInch)));
       }
+      // Greenbar paper's bands in green where the printer prints colour.
+      const bool colour = paper_.stock == PaperStock::kGreenbar && !monochromeAsked(jobOptions_);
       RasterForm form = chooseRasterForm(
-          resolutions, textsOf(cups_, printer_, "pwg-raster-document-type-supported"));
+          resolutions, textsOf(cups_, printer_, "pwg-raster-document-type-supported"), colour);
       // A job on both sides (its saved options say so) has its backs
       // turned as the printer takes them.
       for (const auto& [option, value] : jobOptions_) {

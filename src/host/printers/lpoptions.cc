@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -141,6 +142,32 @@ std::vector<JobOption> savedOptions(const CupsLibrary& cups, const DestinationNa
   for (int i = 0; i < count; ++i) parsed.emplace_back(options[i].name, options[i].value);
   cups.cupsFreeOptions(count, options);
   return parsed;
+}
+
+std::optional<PaperSize> savedPaper(const CupsLibrary& cups,
+                                    const std::vector<JobOption>& options) {
+  // As CUPS converts a job's options: media first, then PageSize.
+  for (const char* name : {"media", "PageSize"}) {
+    const auto option = std::find_if(options.begin(), options.end(), [&](const JobOption& o) {
+      return ::strcasecmp(o.first.c_str(), name) == 0;
+    });
+    if (option == options.end()) continue;
+    std::string_view values = option->second;
+    while (!values.empty()) {
+      const std::size_t comma = std::min(values.find(','), values.size());
+      const std::string value(values.substr(0, comma));
+      values.remove_prefix(std::min(comma + 1, values.size()));
+      const pwg_media_t* media = cups.pwgMediaForPWG(value.c_str());
+      if (media == nullptr) media = cups.pwgMediaForLegacy(value.c_str());
+      if (media == nullptr) media = cups.pwgMediaForPPD(value.c_str());
+      if (media == nullptr || media->width <= 0 || media->length <= 0) continue;
+      constexpr double kPointsPerHundredthMm = 72.0 / 2540;
+      return paperOfSize(media->pwg != nullptr ? media->pwg : value,
+                         media->width * kPointsPerHundredthMm,
+                         media->length * kPointsPerHundredthMm);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace pagitor

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/libs/cups_library.h"
+#include "host/sheets/paper_size.h"
 
 namespace pagitor {
 
@@ -51,6 +52,14 @@ using JobOption = std::pair<std::string, std::string>;
 /// writes its queue's options into it when it makes it), and none without
 /// one. Read from the files alone: nothing is asked of the scheduler.
 std::vector<JobOption> savedOptions(const CupsLibrary& cups, const DestinationName& destination);
+
+/// The paper that saved |options| name for the job, as the print system
+/// takes them: the first value of media (a list of a size, a source, a
+/// type...) that names a size, by its PWG name (na_legal_8.5x14in), its
+/// IPP name (iso-a4, na-letter) or its PPD name (A4, Letter, Legal), else
+/// that of PageSize (a PPD's); none where neither names one. Its stock is
+/// plain.
+std::optional<PaperSize> savedPaper(const CupsLibrary& cups, const std::vector<JobOption>& options);
 
 }  // namespace pagitor
 

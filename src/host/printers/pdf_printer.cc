@@ -270,10 +270,25 @@ bool PdfPrinter::nameUnnamed(const std::string& name) {
 
 bool PdfPrinter::replaceTarget() {
   if (inPlace_) {
-    // Every name of the target shows the new PDF: written into it.
-    const int fd = ::openat(folderFd_, name_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    // Every name of the target shows the new PDF: written into it, once the
+    // room for it is set aside, so that a disk without that room leaves the
+    // target as it was (where the file system sets none aside, the copy
+    // comes what may).
+    const int fd = ::openat(folderFd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return failWith(errno);
-    const bool copied = copyInto(fd) && ::fsync(fd) == 0;
+    struct stat pdf {};
+    struct stat target {};
+    const bool roomSetAside =
+        ::fstat(fd_, &pdf) == 0 && ::fstat(fd, &target) == 0 &&
+        (pdf.st_size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, pdf.st_size) == 0 ||
+         errno == EOPNOTSUPP || errno == ENOSYS);
+    if (!roomSetAside) {
+      failWith(errno);
+      (void)!::ftruncate(fd, target.st_size);  // lets go of what was set aside past its end
+      ::close(fd);
+      return false;
+    }
+    const bool copied = copyInto(fd) && ::ftruncate(fd, pdf.st_size) == 0 && ::fsync(fd) == 0;
     if (!copied) failWith(errno);
     if (::close(fd) != 0 && copied) return failWith(errno);
     return copied;

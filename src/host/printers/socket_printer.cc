@@ -112,8 +112,9 @@ PrinterFault SocketPrinter::write(std::string_view bytes) {
 
 PrinterFault SocketPrinter::awaitPrinterClose() {
   // Taken means acknowledged by the printer; done when it has closed its
-  // side after that. Progress: fewer bytes unacknowledged, or bytes of the
-  // printer's back channel (read and left aside).
+  // side after that. Progress: fewer bytes unacknowledged. The printer's
+  // back channel is read and left aside: a printer that keeps telling its
+  // status (as one out of paper may) while it takes nothing has stalled.
   PrinterWait wait(limit_);
   int queued = unacknowledged(fd_);
   bool closed = false;
@@ -131,7 +132,6 @@ PrinterFault SocketPrinter::awaitPrinterClose() {
     }
     if (!closed) {
       const ssize_t got = ::recv(fd_, backChannel.data(), backChannel.size(), MSG_DONTWAIT);
-      if (got > 0) wait.progressed();
       if (got == 0) closed = true;
       if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         return PrinterFault::kIoError;

@@ -16,7 +16,7 @@ class NoDisplay : public Display {
   DisplayMode startUpMode() override { return {}; }
   void setMode(DisplayMode /*mode*/) override {}
   void show(const ScreenImage& /*image*/) override {}
-  void tone(int /*hertz*/, int /*milliseconds*/) override {}
+  void sound(std::span<const Tone> /*tones*/) override {}
   void silence() override {}
 };
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "host/files/small_file.h"
 
@@ -89,14 +90,17 @@ std::optional<PaperSize> paperNamed(std::string_view name) {
 }
 
 PaperSize paperOfMillimetres(int widthMm, int heightMm) {
+  return paperOfSize(std::to_string(widthMm) + "x" + std::to_string(heightMm) + "mm", mm(widthMm),
+                     mm(heightMm));
+}
+
+PaperSize paperOfSize(std::string name, double width, double height) {
   for (const NamedPaper& paper : kPapers) {
-    if (std::abs(paper.width / kPointsPerMm - widthMm) <= 1 &&
-        std::abs(paper.height / kPointsPerMm - heightMm) <= 1) {
+    if (std::abs(paper.width - width) <= mm(1) && std::abs(paper.height - height) <= mm(1)) {
       return PaperSize{std::string(paper.name), paper.width, paper.height};
     }
   }
-  return PaperSize{std::to_string(widthMm) + "x" + std::to_string(heightMm) + "mm", mm(widthMm),
-                   mm(heightMm)};
+  return PaperSize{std::move(name), width, height};
 }
 
 std::optional<PaperStock> paperStockNamed(std::string_view name) {

@@ -31,6 +31,10 @@ std::optional<PaperSize> paperNamed(std::string_view name);
 /// |widthMm| x |heightMm|, else a paper of that size.
 PaperSize paperOfMillimetres(int widthMm, int heightMm);
 
+/// A known paper within a millimetre of |width| x |height| (points), else
+/// the paper |name| of that size.
+PaperSize paperOfSize(std::string name, double width, double height);
+
 /// Where the host says which paper it uses, as a Debian user sets it.
 struct PaperSources {
   std::optional<std::string> variable;  ///< the value of PAPERSIZE

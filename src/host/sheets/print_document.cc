@@ -181,13 +181,16 @@ class RasterDocument : public SheetDocument {
   void addSheet(const Sheet& sheet) override {
     if (failed_) return;
     cups_page_header2_t header{};
-    const GreyImage image = raster_.render(sheet);
+    // One of the two, as the page is drawn.
+    const GreyImage grey = form_.colour ? GreyImage{} : raster_.render(sheet);
+    const ColourImage colour = form_.colour ? raster_.renderInColour(sheet) : ColourImage{};
+    const int imageWidth = form_.colour ? colour.width : grey.width;
     if (stream_ == nullptr)
       stream_ = cups_.cupsRasterOpenIO(&RasterDocument::put, this, CUPS_RASTER_WRITE_PWG);
     // On two sides every second page is a back: its header says how it is
     // turned for the printer, and it is written so.
     const bool back = form_.sides != "one-sided" && pages_++ % 2 == 1;
-    if (image.width == 0 || media_ == nullptr || stream_ == nullptr ||
+    if (imageWidth == 0 || media_ == nullptr || stream_ == nullptr ||
         !cups_.cupsRasterInitPWGHeader(&header, media_, form_.type.c_str(), form_.dotsPerInchX,
                                        form_.dotsPerInchY, form_.sides.c_str(),
                                        back ? form_.sheetBack.c_str() : nullptr) ||
@@ -200,8 +203,12 @@ class RasterDocument : public SheetDocument {
     const bool downBackwards = header.cupsInteger[CUPS_RASTER_PWG_FeedTransform] != 1;
     line_.assign(header.cupsBytesPerLine, 0);
     for (unsigned y = 0; y < header.cupsHeight && !failed_; ++y) {
-      fillLine(header, image, static_cast<int>(downBackwards ? header.cupsHeight - 1 - y : y),
-               acrossBackwards);
+      const int row = static_cast<int>(downBackwards ? header.cupsHeight - 1 - y : y);
+      if (form_.colour) {
+        fillColourLine(header, colour, row, acrossBackwards);
+      } else {
+        fillLine(header, grey, row, acrossBackwards);
+      }
       if (cups_.cupsRasterWritePixels(stream_, line_.data(), header.cupsBytesPerLine) == 0) {
         failed_ = true;
       }
@@ -228,6 +235,20 @@ class RasterDocument : public SheetDocument {
         for (int c = 0; c < channels; ++c)
           line_[static_cast<std::size_t>(x * channels + c)] = grey(x);
       }
+    }
+  }
+
+  // Row |y| of |image| as 8-bit RGB (from right to left when |backwards|),
+  // white beyond the image.
+  void fillColourLine(const cups_page_header2_t& header, const ColourImage& image, int y,
+                      bool backwards) {
+    const int width = static_cast<int>(header.cupsWidth);
+    std::fill(line_.begin(), line_.end(), 255);
+    if (y >= image.height || header.cupsBitsPerPixel != 24) return;
+    for (int x = 0; x < width; ++x) {
+      const int from = backwards ? width - 1 - x : x;
+      if (from < image.width)
+        std::copy_n(image.at(from, y), 3, &line_[3 * static_cast<std::size_t>(x)]);
     }
   }
 

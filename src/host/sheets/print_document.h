@@ -64,6 +64,9 @@ struct RasterForm {
   std::string type = "sgray_8";
   std::string sides = "one-sided";  ///< or two-sided-long-edge, two-sided-short-edge
   std::string sheetBack = "normal";
+  /// Drawn in colour (srgb_8 alone): greenbar paper's bands in green; else
+  /// in grey, whatever the type.
+  bool colour = false;
 };
 
 /// The sheets that a line printer prints from the stream, drawn as the PDF

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -245,30 +246,61 @@ SheetRaster::SheetRaster(const CairoLibrary& cairo, const PaperSize& paper, doub
       width_(static_cast<int>(std::lround(paper.width * scaleX_))),
       height_(static_cast<int>(std::lround(paper.height * scaleY_))) {}
 
-GreyImage SheetRaster::render(const Sheet& sheet) {
-  cairo_surface_t* surface = cairo_.cairo_image_surface_create(CAIRO_FORMAT_A8, width_, height_);
+cairo_surface_t* SheetRaster::draw(const Sheet& sheet, cairo_format_t format) {
+  cairo_surface_t* surface = cairo_.cairo_image_surface_create(format, width_, height_);
   cairo_t* cr = cairo_.cairo_create(surface);
+  if (format != CAIRO_FORMAT_A8) {
+    cairo_.cairo_set_source_rgb(cr, 1, 1, 1);  // white paper
+    cairo_.cairo_paint(cr);
+  }
   cairo_.cairo_scale(cr, scaleX_, scaleY_);
   painter_.paint(cr, sheet);
   cairo_.cairo_destroy(cr);
   cairo_.cairo_surface_flush(surface);
+  if (cairo_.cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return surface;
+  cairo_.cairo_surface_destroy(surface);
+  return nullptr;
+}
 
-  // The surface holds how much ink covers each pixel; paper is white.
-  GreyImage image;
-  if (cairo_.cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-    image.width = width_;
-    image.height = height_;
-    image.pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    const unsigned char* ink = cairo_.cairo_image_surface_get_data(surface);
-    const int stride = cairo_.cairo_image_surface_get_stride(surface);
-    std::uint8_t* pixel = image.pixels.data();
-    for (int y = 0; y < height_; ++y) {
-      const unsigned char* row = ink + static_cast<std::ptrdiff_t>(y) * stride;
-      for (int x = 0; x < width_; ++x) *pixel++ = static_cast<std::uint8_t>(255 - row[x]);
-    }
+template <class Image, class Take>
+Image SheetRaster::imageOf(cairo_surface_t* surface, int bytesPerPixel, Take take) {
+  Image image;
+  if (surface == nullptr) return image;
+  image.width = width_;
+  image.height = height_;
+  image.pixels.resize(static_cast<std::size_t>(bytesPerPixel) * static_cast<std::size_t>(width_) *
+                      static_cast<std::size_t>(height_));
+  const unsigned char* data = cairo_.cairo_image_surface_get_data(surface);
+  const int stride = cairo_.cairo_image_surface_get_stride(surface);
+  std::uint8_t* pixel = image.pixels.data();
+  for (int y = 0; y < height_; ++y) {
+    const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < width_; ++x) pixel = take(row, x, pixel);
   }
   cairo_.cairo_surface_destroy(surface);
   return image;
+}
+
+GreyImage SheetRaster::render(const Sheet& sheet) {
+  // The surface holds how much ink covers each pixel; paper is white.
+  return imageOf<GreyImage>(draw(sheet, CAIRO_FORMAT_A8), 1,
+                            [](const unsigned char* row, int x, std::uint8_t* pixel) {
+                              *pixel = static_cast<std::uint8_t>(255 - row[x]);
+                              return pixel + 1;
+                            });
+}
+
+ColourImage SheetRaster::renderInColour(const Sheet& sheet) {
+  // Each pixel a 32-bit word in the machine's order: unused, red, green, blue.
+  return imageOf<ColourImage>(
+      draw(sheet, CAIRO_FORMAT_RGB24), 3, [](const unsigned char* row, int x, std::uint8_t* pixel) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, row + 4 * static_cast<std::ptrdiff_t>(x), sizeof word);
+        pixel[0] = static_cast<std::uint8_t>(word >> 16);
+        pixel[1] = static_cast<std::uint8_t>(word >> 8);
+        pixel[2] = static_cast<std::uint8_t>(word);
+        return pixel + 3;
+      });
 }
 
 }  // namespace pagitor

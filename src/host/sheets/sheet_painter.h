@@ -110,8 +110,22 @@ struct GreyImage {
   }
 };
 
-/// Sheets as grey images of the paper at a resolution, drawn as the PDF
-/// draws them, for printers that take raster pages.
+/// An 8-bit RGB image: three bytes a pixel (red, green, blue; 255 255 255
+/// white); rows top to bottom.
+struct ColourImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  /// The three bytes of the pixel at column |x|, row |y| (0-based).
+  const std::uint8_t* at(int x, int y) const {
+    return pixels.data() + 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x));
+  }
+};
+
+/// Sheets as images of the paper at a resolution, drawn as the PDF draws
+/// them, for printers that take raster pages: in grey, or in colour.
 class SheetRaster {
  public:
   /// Images of |paper| at |dotsPerInchX| x |dotsPerInchY|, drawn through
@@ -119,10 +133,20 @@ class SheetRaster {
   SheetRaster(const CairoLibrary& cairo, const PaperSize& paper, double dotsPerInchX,
               double dotsPerInchY);
 
-  /// The image of |sheet|.
+  /// The image of |sheet| in grey: greenbar paper's bands light grey.
   GreyImage render(const Sheet& sheet);
+  /// The image of |sheet| in colour: greenbar paper's bands pale green.
+  ColourImage renderInColour(const Sheet& sheet);
 
  private:
+  /// |sheet| drawn on a new image surface of |format| (on white paper where
+  /// the format has colour); null when cairo failed.
+  cairo_surface_t* draw(const Sheet& sheet, cairo_format_t format);
+  /// The image of a drawn |surface| (which it destroys), |bytesPerPixel| a
+  /// pixel, each taken from its row by |take|; empty for none.
+  template <class Image, class Take>
+  Image imageOf(cairo_surface_t* surface, int bytesPerPixel, Take take);
+
   const CairoLibrary& cairo_;
   SheetPainter painter_;
   double scaleX_;

@@ -8,7 +8,8 @@ namespace pagitor {
 
 MirroredScreen::MirroredScreen(const TerminalGlyphs& glyphs, const TerminalOptions& options)
     : glyphs_(glyphs),
-      painter_(glyphs),
+      painter_(glyphs, options.dialect),
+      ownShape_(options.dialect.ownShape),
       resized_(options.resized),
       continued_(options.continued),
       size_(options.size) {}
@@ -48,7 +49,7 @@ std::string MirroredScreen::finish(const ScreenImage& image) {
     out += placed.bytes;
     picture_ = placed.picture;
   }
-  if (picture_.shape != CursorShape::kHidden || !picture_.cursorKnown) out += vt::kOwnShape;
+  if (picture_.shape != CursorShape::kHidden || !picture_.cursorKnown) out += ownShape_;
   if (!picture_.cursorVisible || !picture_.cursorKnown) out += vt::kShowCursor;
   return out;
 }

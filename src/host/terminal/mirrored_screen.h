@@ -44,6 +44,7 @@ class MirroredScreen final : public TerminalMode {
 
   const TerminalGlyphs& glyphs_;
   ScreenPainter painter_;
+  std::string_view ownShape_;  // the terminal's own cursor, given back at the end
   std::function<bool()> resized_;
   std::function<bool()> continued_;
   std::function<std::optional<TerminalSize>()> size_;

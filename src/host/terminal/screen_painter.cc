@@ -167,23 +167,20 @@ class Steps {
   }
 
   // A glyph in the last column of the last row would scroll a terminal
-  // that wraps at once. A blank there is erased instead; any other glyph
-  // is written in the column before and pushed into place by inserting a
-  // blank in front of it, then the column before is written again.
+  // that wraps at once. A blank there is erased instead; any other glyph is
+  // written with the wrap switched off for it (which every terminal of the
+  // family has, the VT100 among them; not all can insert a blank), so that
+  // the cursor stays in that cell.
   void putLastCell(TerminalPicture& p, std::uint8_t glyph, std::string& out) const {
-    std::uint8_t* cells = p.cells[kLastRow - 1].data();
+    moveTo(p, kLastRow, kLastColumn, false, out);
     if (glyph == blank_) {
-      moveTo(p, kLastRow, kLastColumn, false, out);
       out += vt::kEraseToEnd;
     } else {
-      moveTo(p, kLastRow, kLastColumn - 1, true, out);
+      out += vt::kWrapOff;
       out += glyphs_.of(glyph);
-      out += vt::kBackspace;
-      out += vt::kInsertBlank;
-      out += glyphs_.of(cells[kLastColumn - 2]);
-      p.column = kLastColumn;
+      out += vt::kWrapOn;
     }
-    cells[kLastColumn - 1] = glyph;
+    p.cells[kLastRow - 1][kLastColumn - 1] = glyph;
   }
 
   // The shortest move from a known place by line feeds, carriage return,
@@ -284,7 +281,8 @@ class Steps {
 
 }  // namespace
 
-ScreenPainter::ScreenPainter(const TerminalGlyphs& glyphs) : glyphs_(glyphs) {}
+ScreenPainter::ScreenPainter(const TerminalGlyphs& glyphs, const TerminalDialect& dialect)
+    : glyphs_(glyphs), shapes_(dialect.shapes) {}
 
 Painted ScreenPainter::paint(const TerminalPicture& before, const ScreenImage& after,
                              bool fromScratch) const {
@@ -306,7 +304,7 @@ Painted ScreenPainter::paint(const TerminalPicture& before, const ScreenImage& a
   out += Steps(glyphs_).paintScreen(p, after);
   if (visible) {
     if (p.shape != after.cursor || !p.cursorKnown) {
-      out += vt::kShapes[static_cast<std::size_t>(after.cursor)];
+      out += shapes_[static_cast<std::size_t>(after.cursor)];
       p.shape = after.cursor;
     }
     if (!p.cursorVisible || !p.cursorKnown) {

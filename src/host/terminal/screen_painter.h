@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/terminal/terminal_glyphs.h"
+#include "host/terminal/terminal_sequences.h"
 #include "platform/display.h"
 
 namespace pagitor {
@@ -42,7 +43,8 @@ struct Painted {
 /// written: each step is a pure function of its arguments.
 class ScreenPainter {
  public:
-  explicit ScreenPainter(const TerminalGlyphs& glyphs);
+  /// Draws with |glyphs|, and tells the cursor's shape as |dialect| says.
+  ScreenPainter(const TerminalGlyphs& glyphs, const TerminalDialect& dialect);
 
   /// The bytes that bring a terminal showing |before| to |after|, with its
   /// cursor; |fromScratch|: the terminal is cleared first.
@@ -53,6 +55,7 @@ class ScreenPainter {
 
  private:
   const TerminalGlyphs& glyphs_;
+  std::array<std::string_view, 3> shapes_;  // by CursorShape
 };
 
 }  // namespace pagitor

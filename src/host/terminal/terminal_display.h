@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "host/files/file_sink.h"
@@ -38,9 +40,15 @@ class TerminalDisplay final : public Display {
   void show(const ScreenImage& image) override;
   /// Redraws after a resize or a stop.
   void idle() override;
-  /// Rings the terminal's bell, once for the tones that follow each other.
-  void tone(int hertz, int milliseconds) override;
-  /// Lets the next tone ring at once.
+  /// Rings the terminal's bell once for the sound, when it begins: at once,
+  /// or once the sounds before it have ended; where the bell takes a pitch
+  /// and a length (the Linux console), each tone rings as itself. A sound that would begin more
+  /// than a second after it was asked for is dropped: a bell that late no
+  /// longer tells of its key.
+  void sound(std::span<const Tone> tones) override;
+  /// Whether a bell waits to ring.
+  bool soundWaiting() override;
+  /// Drops the bells that wait and lets the next sound ring at once.
   void silence() override;
 
   /// Clears the terminal and draws the last image again.
@@ -54,8 +62,12 @@ class TerminalDisplay final : public Display {
   std::size_t bytesWritten() const { return bytesWritten_; }
 
  private:
+  using Moment = std::chrono::steady_clock::time_point;
+
   /// The time by the bell's clock.
-  std::chrono::steady_clock::time_point now() const;
+  Moment now() const;
+  /// Rings the bells whose sounds have begun by |moment|.
+  void ringBells(Moment moment);
   /// Hands |bytes| to the sink and counts them.
   void emit(std::string_view bytes);
 
@@ -65,7 +77,16 @@ class TerminalDisplay final : public Display {
   std::unique_ptr<TerminalMode> mode_;  // draws with glyphs_
   ScreenImage wanted_;
   bool finished_ = false;
-  std::chrono::steady_clock::time_point quietUntil_{};
+  /// A bell that waits: when it begins, and the tone that it stands for.
+  struct Bell {
+    Moment begins;
+    Tone tone;
+  };
+
+  bool tones_;              // the bell takes each tone's pitch and length
+  bool pitched_ = false;    // it has been given a pitch, to be undone at the end
+  Moment quietUntil_{};     // the end of the last sound asked for
+  std::deque<Bell> bells_;  // in the order they begin
   std::size_t bytesWritten_ = 0;
 };
 

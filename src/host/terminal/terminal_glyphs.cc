@@ -1,18 +1,46 @@
 #include "host/terminal/terminal_glyphs.h"
 
+#include <climits>
+#include <cwchar>
 #include <functional>
 
 #include "base/cp437.h"
 
 namespace pagitor {
+namespace {
 
-TerminalGlyphs::TerminalGlyphs(bool unicode) {
+// The glyph of the PC's |byte|, outside ASCII's printable bytes, in the
+// character set of |charset|: ASCII's blank for the byte 0, else one byte
+// of the set's upper half, from 0xA0 (a byte from 0x80 to 0x9F would be a
+// control of the terminal's), one cell wide; "?" where the set has none.
+std::string glyphInCharset(std::uint8_t byte, locale_t charset) {
+  const char32_t unicode = cp437ToUnicode(byte);
+  if (unicode >= U' ' && unicode <= U'~') return std::string(1, static_cast<char>(unicode));
+  std::string glyph = "?";
+  if (charset == static_cast<locale_t>(nullptr)) return glyph;
+  const locale_t previous = ::uselocale(charset);
+  const auto character = static_cast<wchar_t>(unicode);
+  std::array<char, MB_LEN_MAX> bytes{};
+  std::mbstate_t state{};
+  const std::size_t length = std::wcrtomb(bytes.data(), character, &state);
+  if (length == 1 && static_cast<unsigned char>(bytes[0]) >= 0xA0 && ::wcwidth(character) == 1) {
+    glyph.assign(1, bytes[0]);
+  }
+  ::uselocale(previous);
+  return glyph;
+}
+
+}  // namespace
+
+TerminalGlyphs::TerminalGlyphs(bool unicode, locale_t charset) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
     if (unicode) {
       glyphs_[byte] = cp437Utf8(byte);
+    } else if (b >= 32 && b <= 126) {
+      glyphs_[byte] = std::string(1, static_cast<char>(b));
     } else {
-      glyphs_[byte] = b >= 32 && b <= 126 ? std::string(1, static_cast<char>(b)) : "?";
+      glyphs_[byte] = glyphInCharset(byte, charset);
     }
   }
   // The first byte of each glyph, met in order: an open hash table of twice

@@ -1,6 +1,8 @@
 #ifndef PAGITOR_HOST_TERMINAL_TERMINAL_GLYPHS_H_
 #define PAGITOR_HOST_TERMINAL_TERMINAL_GLYPHS_H_
 
+#include <locale.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,8 +18,10 @@ namespace pagitor {
 class TerminalGlyphs {
  public:
   /// Glyphs through Unicode in UTF-8 when |unicode|; otherwise bytes
-  /// 32-126 as they are and "?" for the others.
-  explicit TerminalGlyphs(bool unicode);
+  /// 32-126 as they are and the byte 0 as a blank, each other glyph that
+  /// the character set of |charset| (unless null) has as one byte of its
+  /// upper half (Latin-1's letters, say) as that byte, and "?" for the others.
+  explicit TerminalGlyphs(bool unicode, locale_t charset = static_cast<locale_t>(nullptr));
 
   /// The bytes that show |byte|'s glyph.
   const std::string& of(std::uint8_t byte) const { return glyphs_[byte]; }

@@ -1,8 +1,6 @@
 #include "host/terminal/terminal_keys.h"
 
-#include <langinfo.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -185,12 +183,6 @@ std::optional<KeyPress> altKeyOf(std::uint8_t b) {
   return std::nullopt;
 }
 
-bool usesUtf8(locale_t locale) {
-  const char* codeset = ::nl_langinfo_l(CODESET, locale);
-  return codeset != nullptr &&
-         (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
-}
-
 // Decoding stops at the first sequence that matches, so none may begin another.
 constexpr bool noSequenceBeginsAnother() {
   for (std::size_t i = 0; i < kSequences.size(); ++i) {
@@ -212,17 +204,19 @@ constexpr bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
 TerminalKeys::TerminalKeys(int inputFd, int wakeFd, const char* localeName)
-    : fd_(inputFd), wakeFd_(wakeFd), terminal_(isatty(inputFd) == 1) {
+    : TerminalKeys(inputFd, wakeFd, TextLocale(openTextLocale(localeName))) {}
+
+TerminalKeys::TerminalKeys(int inputFd, int wakeFd, TextLocale locale)
+    : fd_(inputFd),
+      wakeFd_(wakeFd),
+      terminal_(isatty(inputFd) == 1),
+      locale_(std::move(locale)),
+      utf8_(locale_.get() == nullptr || encodesUtf8(locale_.get())) {
   if (terminal_) {
     int waiting = 0;
     if (::ioctl(inputFd, FIONREAD, &waiting) == 0 && waiting > 0) {
       typedAhead_ = static_cast<std::size_t>(waiting);
     }
-  }
-  locale_ = openTextLocale(localeName);
-  if (locale_ != nullptr && usesUtf8(locale_)) {
-    ::freelocale(locale_);
-    locale_ = nullptr;
   }
   breakRequested = 0;
   struct sigaction action {};
@@ -232,10 +226,7 @@ TerminalKeys::TerminalKeys(int inputFd, int wakeFd, const char* localeName)
   sigaction(SIGINT, &action, &previousInterrupt_);
 }
 
-TerminalKeys::~TerminalKeys() {
-  sigaction(SIGINT, &previousInterrupt_, nullptr);
-  if (locale_ != nullptr) ::freelocale(locale_);
-}
+TerminalKeys::~TerminalKeys() { sigaction(SIGINT, &previousInterrupt_, nullptr); }
 
 std::optional<KeyPress> TerminalKeys::take() {
   if (pending_.empty() && !ended_) fill(kIdleMs);
@@ -372,11 +363,11 @@ KeyPress TerminalKeys::skipControlSequence(std::string bytes) {
 }
 
 KeyPress TerminalKeys::decodeCharacter(std::uint8_t lead) {
-  return locale_ == nullptr ? decodeUtf8(lead) : decodeInLocale(lead);
+  return utf8_ ? decodeUtf8(lead) : decodeInLocale(lead);
 }
 
 KeyPress TerminalKeys::decodeInLocale(std::uint8_t lead) {
-  const locale_t previous = ::uselocale(locale_);
+  const locale_t previous = ::uselocale(locale_.get());
   std::mbstate_t state{};
   wchar_t character = 0;
   char byte = static_cast<char>(lead);

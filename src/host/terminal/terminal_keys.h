@@ -1,7 +1,6 @@
 #ifndef PAGITOR_HOST_TERMINAL_TERMINAL_KEYS_H_
 #define PAGITOR_HOST_TERMINAL_TERMINAL_KEYS_H_
 
-#include <locale.h>
 #include <signal.h>
 
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/files/host_names.h"
 #include "platform/key_input.h"
 
 namespace pagitor {
@@ -34,6 +34,10 @@ class TerminalKeys : public KeyInput {
   /// the one the environment names). Made once the terminal is in raw mode,
   /// so that the bytes waiting then are those typed ahead in its line mode.
   explicit TerminalKeys(int inputFd, int wakeFd = -1, const char* localeName = "");
+  /// The same, with characters read in the encoding of |locale|, opened by
+  /// openTextLocale() (before the memory reserve is set aside, so that a
+  /// locale it cannot load for want of memory does not go unnoticed).
+  TerminalKeys(int inputFd, int wakeFd, TextLocale locale);
   /// Gives SIGINT back its previous action.
   ~TerminalKeys() override;
   TerminalKeys(const TerminalKeys&) = delete;
@@ -77,7 +81,8 @@ class TerminalKeys : public KeyInput {
   int wakeFd_;
   bool terminal_;                          // the input is a terminal, not a script
   std::size_t typedAhead_ = 0;             // bytes typed ahead in line mode, not yet read
-  locale_t locale_ = nullptr;              // the encoding of characters; null: UTF-8
+  TextLocale locale_;                      // the encoding of characters
+  bool utf8_ = true;                       // ... UTF-8, read without the locale
   bool ended_ = false;                     // the input has reached its end
   bool afterCarriageReturn_ = false;       // the last byte was 13 (for a script's CR LF)
   std::deque<std::uint8_t> pending_;       // bytes read and not yet decoded

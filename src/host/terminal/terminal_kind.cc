@@ -1,15 +1,14 @@
 #include "host/terminal/terminal_kind.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <strings.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "host/libs/shared_library.h"
+#include "host/terminal/terminal_sequences.h"
 
 namespace pagitor {
 namespace {
@@ -45,9 +44,11 @@ class TerminfoLibrary {
 };
 
 // Whether the terminfo entry of |name| is there and has no cursor
-// addressing (cup). The entry is read by ncurses' own library, which knows
-// every place and format of the database; it is freed again at once. When
-// the library is missing the entry counts as not there.
+// addressing (cup) of the VT100's family, which begins with CSI (ESC [):
+// none, or that of another family (a VT52's ESC Y, a Wyse's ESC =), which
+// takes none of the display's sequences. The entry is read by ncurses' own
+// library, which knows every place and format of the database; it is freed
+// again at once. When the library is missing the entry counts as not there.
 bool entryCannotPlaceCursor(const char* name, int fd) {
   const TerminfoLibrary terminfo;
   if (!terminfo.loaded()) return false;
@@ -57,26 +58,22 @@ bool entryCannotPlaceCursor(const char* name, int fd) {
   // tigetstr() says "no such string capability" with the address -1.
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   const auto* const notAString = reinterpret_cast<const char*>(-1);
-  const bool cannot = cup == nullptr || cup == notAString;
+  const bool cannot = cup == nullptr || cup == notAString ||
+                      !(std::string_view(cup).starts_with("\x1b[") || *cup == '\x9b');
   terminfo.del_curterm(terminfo.set_curterm(nullptr));
   return cannot;
 }
 
 }  // namespace
 
-bool localeUsesUtf8() {
-  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return false;
-  const char* codeset = ::nl_langinfo_l(CODESET, locale);
-  const bool utf8 = codeset != nullptr &&
-                    (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
-  ::freelocale(locale);
-  return utf8;
-}
-
 TerminalKind terminalKind(int fd) {
   if (::isatty(fd) != 1) return TerminalKind::kNone;
   return kindOfTerminal(std::getenv("TERM"), fd);
+}
+
+const TerminalDialect& dialectOf(const char* name) {
+  if (name != nullptr && std::string_view(name).starts_with("linux")) return kLinuxConsoleDialect;
+  return kXtermDialect;
 }
 
 TerminalKind kindOfTerminal(const char* name, int fd) {

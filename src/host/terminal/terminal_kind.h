@@ -3,6 +3,8 @@
 
 namespace pagitor {
 
+struct TerminalDialect;
+
 /// What the screen is shown on.
 enum class TerminalKind {
   kNone,    ///< no terminal (a file or a pipe): no control sequences at all
@@ -11,17 +13,17 @@ enum class TerminalKind {
 };
 
 /// The kind of the terminal on |fd|, by its TERM: no terminal; "dumb", or an
-/// entry of the terminfo database without cursor addressing, for plain
-/// lines; otherwise (also when TERM is unset or not in the database) a
-/// screen of the VT100 and xterm family, the terminals of today.
+/// entry of the terminfo database without cursor addressing of the VT100's
+/// family (none, or a VT52's), for plain lines; otherwise (also when TERM is unset or not in the
+/// database) a screen of the VT100 and xterm family, the terminals of today.
 TerminalKind terminalKind(int fd);
 
 /// The kind of terminal that TERM |name| names, for a terminal on |fd|.
 TerminalKind kindOfTerminal(const char* name, int fd);
 
-/// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) encodes text in
-/// UTF-8, as the terminal is then taken to show it.
-bool localeUsesUtf8();
+/// The dialect of the terminal that TERM |name| (null: unset) names: the
+/// Linux console's for "linux" and its variants, xterm's for every other.
+const TerminalDialect& dialectOf(const char* name);
 
 }  // namespace pagitor
 

@@ -1,6 +1,8 @@
 #ifndef PAGITOR_HOST_TERMINAL_TERMINAL_MODE_H_
 #define PAGITOR_HOST_TERMINAL_TERMINAL_MODE_H_
 
+#include <locale.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "host/terminal/terminal_glyphs.h"
 #include "host/terminal/terminal_kind.h"
+#include "host/terminal/terminal_sequences.h"
 #include "host/terminal/terminal_session.h"
 #include "platform/display.h"
 
@@ -23,9 +26,15 @@ struct TerminalOptions {
   /// fill, as a teletype would print them, and a changed line is written
   /// again after a carriage return. A screen: the screen mirrored.
   TerminalKind kind = TerminalKind::kScreen;
-  /// Glyphs through Unicode in UTF-8; otherwise bytes 32-126 as they are
-  /// and "?" for the others.
+  /// Glyphs through Unicode in UTF-8; otherwise bytes 32-126 as they are,
+  /// the glyphs that |charset|'s character set has in one byte as that
+  /// byte, and "?" for the others.
   bool unicode = true;
+  /// Without Unicode, the locale of the terminal's character set (kept
+  /// only while the display is made); null: ASCII alone.
+  locale_t charset = static_cast<locale_t>(nullptr);
+  /// How the terminal is told the cursor's shape, and whether it sounds tones.
+  TerminalDialect dialect = kXtermDialect;
   /// Tells, once, that the terminal was resized; may be empty.
   std::function<bool()> resized;
   /// Tells, once, that the program was continued after a stop, so that the

@@ -36,9 +36,15 @@ constexpr auto kOtherEndingSignals = std::to_array<int>({
 constexpr std::size_t kSignalStackBytes = 64 * 1024;
 
 // Modes switched off on the input terminal, by flag word.
-constexpr tcflag_t kRawInputOff = BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR;
+constexpr tcflag_t kRawInputOff = ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR;
 constexpr tcflag_t kRawOutputOff = OPOST;
 constexpr tcflag_t kRawLocalOff = ECHO | ICANON | IEXTEN | ISIG;
+// Modes switched on: a break on the line (the Break key of a serial
+// terminal, Ctrl+Break on the Linux console, as the PC's) sends SIGINT, the
+// break request, and flushes no byte typed ahead or on its way to the
+// screen. Without BRKINT it would come as the byte 0, the key Ctrl+@.
+constexpr tcflag_t kRawInputOn = BRKINT;
+constexpr tcflag_t kRawLocalOn = NOFLSH;
 // Modes switched off on a terminal that only shows the output.
 constexpr tcflag_t kShowingLocalOff = ECHO;
 
@@ -262,9 +268,9 @@ TerminalSession::TerminalSession(int inputFd, int outputFd, std::string_view res
 
   if (::isatty(inputFd) == 1 && ::tcgetattr(inputFd, &s.input) == 0) {
     termios raw = s.input;
-    raw.c_iflag &= ~kRawInputOff;
+    raw.c_iflag = (raw.c_iflag & ~kRawInputOff) | kRawInputOn;
     raw.c_oflag &= ~kRawOutputOff;
-    raw.c_lflag &= ~kRawLocalOff;
+    raw.c_lflag = (raw.c_lflag & ~kRawLocalOff) | kRawLocalOn;
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;

@@ -33,7 +33,8 @@ struct SavedTerminal;
 /// The terminal of the input gets raw modes: bytes as typed, one at a time,
 /// no echo, Ctrl+C, Ctrl+Z, Ctrl+\ and Ctrl+S/Ctrl+Q as plain bytes, CR not
 /// turned into LF, and no output processing (LF only moves down; the display
-/// sends CR itself). A read blocks until one byte is there (VMIN 1, VTIME 0);
+/// sends CR itself). A break on the line sends SIGINT and flushes nothing
+/// (unless the terminal ignores breaks). A read blocks until one byte is there (VMIN 1, VTIME 0);
 /// poll() the descriptor to wait with a time-out. A terminal on the output
 /// alone (the input being a file or a pipe) only loses its echo and its
 /// output processing; its Ctrl+C still sends SIGINT.

@@ -185,6 +185,57 @@ TEST_F(FilePrinterTest, FifoWhoseReaderLeftIsADeviceFault) {
   EXPECT_EQ(codeRaisedBy([&] { device.endJob(); }), codes::kDeviceFault);
 }
 
+// The job on a FIFO ends once its reader has taken every byte in the pipe:
+// one that takes them slowly is waited for, one that leaves with bytes
+// unread lost them (a fault), one that stops taking them times out.
+TEST_F(FilePrinterTest, FifoJobEndsWhenItsReaderHasTakenEveryByte) {
+  struct ReaderCase {
+    const char* name;
+    std::size_t takes;  // the bytes it reads, 100 every 40 ms
+    bool leaves;        // then closes its end
+    ErrorCode code;     // 0: the job ends without a fault
+  };
+  const std::string sent(3000, 'x');
+  for (const ReaderCase& c :
+       {ReaderCase{"reads all, slowly", 3000, false, 0},
+        ReaderCase{"reads all and leaves", 3000, true, 0},
+        ReaderCase{"leaves with bytes unread", 200, true, codes::kDeviceFault},
+        ReaderCase{"stops reading", 200, false, codes::kDeviceTimeout}}) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = makeFifo();
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    constexpr milliseconds kLimit(1000);
+    FilePrinter printer(fifo, kLimit);
+    PrinterDevice device({&printer, nullptr, nullptr});
+    device.startUp();
+    device.send(sent);
+    std::string received;
+    std::thread slowReader([&, reader] {
+      while (received.size() < c.takes) {
+        std::this_thread::sleep_for(milliseconds(40));
+        char bytes[100];
+        const ssize_t n = ::read(reader, bytes, sizeof bytes);
+        if (n > 0) received.append(bytes, static_cast<std::size_t>(n));
+      }
+      if (c.leaves) ::close(reader);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ErrorCode code = codeRaisedBy([&] { device.endJob(); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    slowReader.join();
+    if (!c.leaves) ::close(reader);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(received, sent.substr(0, c.takes));
+    // Taking 3000 bytes lasts 1.2 s, past the limit: each take is progress.
+    if (c.code != codes::kDeviceFault) {
+      EXPECT_GT(waited, kLimit);
+    }
+    EXPECT_LT(waited, milliseconds(5000));
+    std::filesystem::remove(fifo);
+  }
+}
+
 TEST_F(FilePrinterTest, FifoNobodyReadsTimesOutAndKeepsWhatItTook) {
   const std::string fifo = makeFifo();
   const int reader = openReader(fifo);

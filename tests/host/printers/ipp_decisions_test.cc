@@ -138,6 +138,26 @@ TEST(ChooseRasterForm, NearestTo300DotsAndGreyFirst) {
   EXPECT_EQ(wide.dotsPerInchX, 600);
   EXPECT_EQ(wide.dotsPerInchY, 300);
   EXPECT_EQ(wide.type, "srgb_8");
+  EXPECT_FALSE(wide.colour);
+  // Sheets in colour: RGB drawn in colour first, where the printer takes it.
+  const std::vector<std::string> all = {"black_1", "sgray_8", "srgb_8"};
+  EXPECT_EQ(chooseRasterForm({}, all, true).type, "srgb_8");
+  EXPECT_TRUE(chooseRasterForm({}, all, true).colour);
+  EXPECT_EQ(chooseRasterForm({}, all).type, "sgray_8");
+  EXPECT_FALSE(chooseRasterForm({}, all).colour);
+  EXPECT_EQ(chooseRasterForm({}, {"black_1", "sgray_8"}, true).type, "sgray_8");
+  EXPECT_FALSE(chooseRasterForm({}, {"black_1", "sgray_8"}, true).colour);
+}
+
+TEST(MonochromeAsked, ByThePrintColourModeOfBlackAlone) {
+  using Options = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_FALSE(monochromeAsked({}));
+  EXPECT_FALSE(monochromeAsked(Options{{"sides", "one-sided"}}));
+  EXPECT_FALSE(monochromeAsked(Options{{"print-color-mode", "color"}}));
+  EXPECT_FALSE(monochromeAsked(Options{{"print-color-mode", "auto"}}));
+  for (const char* mode : {"monochrome", "process-monochrome", "bi-level", "process-bi-level"}) {
+    EXPECT_TRUE(monochromeAsked(Options{{"media", "a4"}, {"print-color-mode", mode}})) << mode;
+  }
 }
 
 TEST(JobNameFor, NamesTheJobAfterTheFirstLinePrinted) {

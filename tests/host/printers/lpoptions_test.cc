@@ -115,6 +115,48 @@ TEST_F(SavedOptions, TheUsersDefaultDestinationComesFirst) {
   EXPECT_EQ(userDefaultDestination(), "");
 }
 
+// The paper that saved options name, by any of the names the print system
+// knows a size by: media's first size, then PageSize's; none for no size.
+TEST(SavedPaper, IsTheFirstSizeThatMediaOrPageSizeNames) {
+  const CupsLibrary cups;
+  ASSERT_TRUE(cups.loaded());
+  struct Case {
+    std::vector<JobOption> options;
+    const char* name;  // null: none
+    double width;
+    double height;
+  };
+  const std::vector<Case> cases = {
+      {{{"media", "na_legal_8.5x14in"}}, "legal", 612, 1008},
+      {{{"media", "iso-a4"}}, "a4", 595.28, 841.89},
+      {{{"MEDIA", "Letter"}}, "letter", 612, 792},
+      {{{"media", "A5"}}, "a5", 419.53, 595.28},
+      {{{"media", "tray-1,photographic,na_letter_8.5x11in"}}, "letter", 612, 792},
+      {{{"media", "om_card_100x150mm"}}, "om_card_100x150mm", 283.46, 425.20},
+      {{{"PageSize", "Legal"}, {"sides", "one-sided"}}, "legal", 612, 1008},
+      {{{"PageSize", "Legal"}, {"media", "A4"}}, "a4", 595.28, 841.89},
+      {{{"media", "tray-1"}, {"PageSize", "Letter"}}, "letter", 612, 792},
+      {{{"media", "no-such-size"}}, nullptr, 0, 0},
+      {{{"sides", "two-sided-long-edge"}}, nullptr, 0, 0},
+      {{}, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PaperSize> paper = savedPaper(cups, c.options);
+    std::string options;
+    for (const auto& [name, value] : c.options) options += name + "=" + value + " ";
+    SCOPED_TRACE(options);
+    if (c.name == nullptr) {
+      EXPECT_FALSE(paper.has_value()) << paper->name;
+      continue;
+    }
+    ASSERT_TRUE(paper.has_value());
+    EXPECT_EQ(paper->name, c.name);
+    EXPECT_NEAR(paper->width, c.width, 0.01);
+    EXPECT_NEAR(paper->height, c.height, 0.01);
+    EXPECT_EQ(paper->stock, PaperStock::kPlain);
+  }
+}
+
 TEST(AdvertisedNames, AreMadeAsCupsMakesThem) {
   struct Case {
     std::string service;

@@ -2,16 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/machine_fixture.h"
@@ -211,6 +216,39 @@ TEST_F(PdfPrinterTest, AHardLinkedTargetKeepsItsLinks) {
   EXPECT_EQ(pdfPages(folder_ / "other.pdf"), sheetsOf(job));
 }
 
+// A hard-linked target is written in place, and on a disk without the room
+// for the new PDF beside the unnamed one it stays as it was: out of paper.
+TEST_F(PdfPrinterTest, AHardLinkedTargetWithoutRoomForTheNewPdfStaysAsItWas) {
+  const std::string job = numberedLines(1, 300, 80) + "\f\r\n";
+  ASSERT_EQ(printOn(folder_ / "sized.pdf", job).ended, PrinterFault::kNone);
+  const std::uintmax_t pages = (fs::file_size(folder_ / "sized.pdf") + 4095) / 4096;
+  ASSERT_GT(pages, 2u);
+  const fs::path disk = folder_ / "disk";
+  fs::create_directory(disk);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The unnamed PDF, the earlier listing and a page to spare, on a disk of the child's own.
+    const std::string size = "size=" + std::to_string((pages + 2) * 4) + "k";
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+      ::_exit(125);
+    }
+    writeFile(disk / "listing.pdf", "an earlier listing");
+    fs::create_hard_link(disk / "listing.pdf", disk / "other.pdf");
+    const PrintedOn printed = printOn(disk / "listing.pdf", job);
+    const bool kept = readFile(disk / "listing.pdf") == "an earlier listing" &&
+                      readFile(disk / "other.pdf") == "an earlier listing";
+    ::_exit((printed.ended == PrinterFault::kOutOfPaper ? 0 : 1) + (kept ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 125) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "not out of paper";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the target was not kept as it was";
+}
+
 TEST_F(PdfPrinterTest, ModesAreNeverWidened) {
   const std::string job = numberedLines(1, 10, 60) + "\f\r\n";
   struct Case {
@@ -236,14 +274,26 @@ TEST_F(PdfPrinterTest, AFifoOrADeviceGetsThePdfsBytes) {
   ASSERT_EQ(::mkfifo(target().c_str(), 0600), 0);
   const int reader = ::open(target().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, 1 << 20), 1 << 20);  // room for the whole PDF
+  // The job ends once the reader has taken every byte.
+  std::atomic<bool> ended = false;
+  std::string got;
+  std::thread taker([&] {
+    for (bool last = false; !last;) {
+      last = ended;
+      char bytes[65536];
+      for (ssize_t n; (n = ::read(reader, bytes, sizeof bytes)) > 0;) {
+        got.append(bytes, static_cast<std::size_t>(n));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   EXPECT_EQ(printOn(target(), job).ended, PrinterFault::kNone);
-  std::string got(1 << 20, '\0');
-  const ssize_t n = ::read(reader, got.data(), got.size());
+  ended = true;
+  taker.join();
   ::close(reader);
-  ASSERT_GT(n, 0);
-  got.resize(static_cast<std::size_t>(n));
   EXPECT_TRUE(got.starts_with("%PDF-"));
+  EXPECT_TRUE(got.ends_with("%%EOF\n"))
+      << got.substr(got.size() - std::min<std::size_t>(got.size(), 20));
   EXPECT_TRUE(fs::is_fifo(target()));
   // A link to a device writes into the device; its mode is not touched.
   fs::create_symlink("/dev/null", folder_ / "null.pdf");

@@ -87,6 +87,35 @@ TEST(PrintDocument, TheRasterDocumentHasAPageForEachSheetInTheFormAsked) {
   }
 }
 
+// Greenbar paper's bands: green in a form drawn in colour, grey in the others.
+TEST(PrintDocument, TheRasterDocumentDrawsGreenbarBandsInColourWhereItsFormAsks) {
+  PaperSize paper = *paperNamed("a4");
+  paper.stock = PaperStock::kGreenbar;
+  struct Case {
+    RasterForm form;
+    int bitsPerPixel;
+    bool green;
+  };
+  const std::vector<Case> cases = {
+      {{100, 100, "srgb_8", "one-sided", "normal", true}, 24, true},
+      {{100, 100, "srgb_8"}, 24, false},
+      {{100, 100, "sgray_8"}, 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form.type + (c.form.colour ? " in colour" : ""));
+    Kept kept;
+    const auto document = makeRasterDocument(kept.sink(), paper, c.form, libcups, cairo);
+    EXPECT_TRUE(document->write(kTwoSheets));
+    EXPECT_TRUE(document->finish());
+    const RasterFacts facts = rasterFacts(kept.bytes);
+    EXPECT_TRUE(facts.readable);
+    EXPECT_EQ(facts.bitsPerPixel, c.bitsPerPixel);
+    ASSERT_EQ(facts.greenPixels.size(), 2u);
+    // A4 at 100 dpi: eleven bands 50 dots high, about 800 dots wide.
+    for (int green : facts.greenPixels) EXPECT_EQ(green > 11 * 50 * 700, c.green) << green;
+  }
+}
+
 // On two sides every second page is a back: its header says so and how it
 // is turned for the printer (pwg-raster-document-sheet-back), and its
 // pixels are turned so; fronts are as on one side.

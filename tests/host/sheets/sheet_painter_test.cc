@@ -131,5 +131,43 @@ TEST(SheetRaster, DrawsGreenbarBandsBehindTheGridAndHolesWhereThereIsRoom) {
   }
 }
 
+// In colour, greenbar paper's bands are pale green, the paper between them
+// white and the text black; plain paper in colour is its grey image.
+TEST(SheetRaster, DrawsGreenbarBandsInGreenInColour) {
+  constexpr double kDpi = 100;
+  const double scale = kDpi / 72;
+  const Sheet sheet = sheetWith(1, 20, "\xDB");
+  PaperSize paper = *paperNamed("a4");
+  {
+    SheetRaster raster(cairo, paper, kDpi, kDpi);
+    const GreyImage grey = raster.render(sheet);
+    const ColourImage colour = raster.renderInColour(sheet);
+    ASSERT_EQ(colour.pixels.size(), 3 * grey.pixels.size());
+    int unlike = 0;
+    for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
+      for (int c = 0; c < 3; ++c) unlike += std::abs(colour.pixels[3 * i + c] - grey.pixels[i]) > 2;
+    }
+    EXPECT_EQ(unlike, 0);
+  }
+  paper.stock = PaperStock::kGreenbar;
+  SheetRaster raster(cairo, paper, kDpi, kDpi);
+  const ColourImage image = raster.renderInColour(sheet);
+  const SheetLayout layout = SheetLayout::on(paper);
+  const auto pixel = [&](int line, double column) {
+    const std::uint8_t* rgb =
+        image.at(static_cast<int>((layout.left + column * SheetLayout::kColumnPitch) * scale),
+                 static_cast<int>((layout.top + (line + 0.5) * SheetLayout::kLinePitch) * scale));
+    return std::vector<int>{rgb[0], rgb[1], rgb[2]};
+  };
+  for (int line : {0, 1, 2, 6, 62}) {
+    const std::vector<int> band = pixel(line, 40.5);
+    EXPECT_GT(band[1], band[0] + 8) << line;  // green over red and blue
+    EXPECT_EQ(band[0], band[2]) << line;
+    EXPECT_GT(band[0], 180) << line;  // and pale
+  }
+  for (int line : {3, 5, 65}) EXPECT_EQ(pixel(line, 40.5), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(pixel(1, 20.5), (std::vector<int>{0, 0, 0}));  // the full block, black on the band
+}
+
 }  // namespace
 }  // namespace pagitor

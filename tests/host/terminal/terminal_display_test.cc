@@ -11,18 +11,28 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "host/terminal/terminal_sequences.h"
 #include "output/text_screen.h"
+#include "support/case_names.h"
 
 namespace pagitor::testing {
 namespace {
 
+// Which terminal of the family the emulator plays.
+enum class TerminalModel {
+  kXterm,  ///< all that libvterm knows
+  kVt100,  ///< no insert-blank (ICH): such a sequence does nothing
+};
+
 // A terminal emulator (libvterm) fed with everything the display writes;
 // it also checks that no glyph is ever written into the last cell of the
-// screen, where a terminal that wraps at once would scroll.
+// screen while the wrap is on, where a terminal that wraps at once would
+// scroll.
 class VirtualTerminal {
  public:
-  explicit VirtualTerminal(int rows = kScreenRows, int columns = kScreenColumns)
-      : rows_(rows), vt_(vterm_new(rows, columns)) {
+  explicit VirtualTerminal(int rows = kScreenRows, int columns = kScreenColumns,
+                           TerminalModel model = TerminalModel::kXterm)
+      : rows_(rows), model_(model), vt_(vterm_new(rows, columns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     state_ = vterm_obtain_state(vt_);
@@ -55,9 +65,20 @@ class VirtualTerminal {
       if (parse_ == Parse::kGround && startsGlyph(b)) {
         VTermPos pos;
         vterm_state_get_cursorpos(state_, &pos);
-        if (pos.row == kScreenRows - 1 && pos.col == kScreenColumns - 1) ++lastCellWrites;
+        if (wraps_ && pos.row == kScreenRows - 1 && pos.col == kScreenColumns - 1) {
+          ++lastCellWrites;
+        }
       }
       advance(b);
+      if (parse_ != Parse::kGround) {
+        sequence_ += c;  // given to the emulator whole, once it ends
+        continue;
+      }
+      if (!sequence_.empty()) {
+        sequence_ += c;
+        endSequence();
+        continue;
+      }
       vterm_input_write(vt_, &c, 1);
     }
     written += bytes;
@@ -90,6 +111,17 @@ class VirtualTerminal {
  private:
   enum class Parse { kGround, kEscape, kControl };
 
+  // The escape or control sequence just ended, for the emulator unless the
+  // terminal played lacks it.
+  void endSequence() {
+    const std::string sequence = std::exchange(sequence_, std::string());
+    if (sequence == "\x1b[?7l") wraps_ = false;
+    if (sequence == "\x1b[?7h") wraps_ = true;
+    const bool insertBlank = sequence.size() > 2 && sequence[1] == '[' && sequence.back() == '@';
+    if (insertBlank && model_ == TerminalModel::kVt100) return;
+    vterm_input_write(vt_, sequence.data(), sequence.size());
+  }
+
   static bool startsGlyph(unsigned char b) { return (b >= 0x20 && b < 0x7F) || b >= 0xC0; }
 
   void advance(unsigned char b) {
@@ -114,6 +146,9 @@ class VirtualTerminal {
   }
 
   int rows_;
+  TerminalModel model_;
+  bool wraps_ = true;     // at the end of a row (DECAWM)
+  std::string sequence_;  // the sequence being read
   VTerm* vt_;
   VTermScreen* screen_;
   VTermState* state_;
@@ -127,6 +162,7 @@ char32_t expectedChar(const Cell& cell, bool unicode) {
     const char32_t c = cp437ToUnicode(cell.glyph);
     return c;
   }
+  if (cell.glyph == 0) return U' ';  // its glyph is a blank
   return cell.glyph >= 32 && cell.glyph <= 126 ? static_cast<char32_t>(cell.glyph) : U'?';
 }
 
@@ -170,8 +206,10 @@ TerminalOptions optionsFor(TerminalKind kind, bool unicode) {
 
 // A screen model shown on a display that writes into a virtual terminal.
 struct Rig {
-  explicit Rig(TerminalOptions options = {}, int rows = kScreenRows)
-      : terminal(rows), display(terminal.sink(), withClock(std::move(options))) {}
+  explicit Rig(TerminalOptions options = {}, int rows = kScreenRows,
+               TerminalModel model = TerminalModel::kXterm)
+      : terminal(rows, kScreenColumns, model),
+        display(terminal.sink(), withClock(std::move(options))) {}
 
   TerminalOptions withClock(TerminalOptions options) {
     if (!options.now) options.now = [this] { return clock; };
@@ -211,7 +249,7 @@ TEST(TerminalDisplay, TheFirstShowClearsTheTerminalAndHidesTheCursor) {
   rig.screen.startUp();
   EXPECT_EQ(rig.terminal.written, "");
   rig.screen.refresh();
-  EXPECT_EQ(rig.terminal.written, "\x1b[m\x1b[r\x1b[4l\x1b[20l\x1b[H\x1b[2J\x1b[?25l");
+  EXPECT_EQ(rig.terminal.written, std::string(vt::kTakeOver) + "\x1b[?25l");
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
@@ -287,6 +325,42 @@ TEST(TerminalDisplay, CursorShapesBlinkLikeThePc) {
   EXPECT_FALSE(rig.terminal.cursorVisible);
 }
 
+struct ShapesCase {
+  const char* name;
+  TerminalDialect dialect;
+  TerminalDialect otherFamily;  // none of its sequences is written to this terminal
+};
+
+class CursorShapesOf : public ::testing::TestWithParam<ShapesCase> {};
+
+// Each terminal is told the shapes in its own way, and given its own back at the end.
+TEST_P(CursorShapesOf, TheTerminalIsToldInItsOwnWay) {
+  const TerminalDialect& dialect = GetParam().dialect;
+  TerminalOptions options;
+  options.dialect = dialect;
+  Rig rig(options);
+  rig.start();
+  rig.screen.showCursor(false);
+  rig.refresh();
+  EXPECT_TRUE(rig.terminal.written.ends_with(std::string(dialect.shapes[1]) + "\x1b[?25h"));
+  const std::size_t before = rig.terminal.written.size();
+  rig.screen.showCursor(true);
+  rig.refresh();
+  EXPECT_EQ(rig.terminal.written.substr(before), dialect.shapes[2]);
+  rig.display.finish();
+  EXPECT_TRUE(rig.terminal.written.ends_with(dialect.ownShape));
+  const TerminalDialect& other = GetParam().otherFamily;
+  for (std::string_view sequence : {other.shapes[1], other.shapes[2], other.ownShape}) {
+    EXPECT_EQ(rig.terminal.written.find(sequence), std::string::npos) << sequence.substr(1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalDisplay, CursorShapesOf,
+                         ::testing::Values(ShapesCase{"Xterm", kXtermDialect, kLinuxConsoleDialect},
+                                           ShapesCase{"LinuxConsole", kLinuxConsoleDialect,
+                                                      kXtermDialect}),
+                         ByName());
+
 TEST(TerminalDisplay, HiddenCursorMovesCostNothing) {
   Rig rig;
   rig.start();
@@ -331,8 +405,10 @@ TEST(TerminalDisplay, FinishBeforeAnyShowWritesNothing) {
   EXPECT_EQ(rig.display.bytesWritten(), 0u);
 }
 
-TEST(TerminalDisplay, TheLastCellIsNeverWrittenDirectly) {
-  Rig rig;
+class LastCell : public ::testing::TestWithParam<TerminalModel> {};
+
+TEST_P(LastCell, IsWrittenWithoutAWrapOrAnInsertedBlank) {
+  Rig rig({}, kScreenRows, GetParam());
   rig.start();
   rig.screen.locate(25, 1);
   rig.write(std::string(79, '-') + "!");  // the cursor then scrolls up to row 24
@@ -347,12 +423,25 @@ TEST(TerminalDisplay, TheLastCellIsNeverWrittenDirectly) {
   rig.write(" ");
   rig.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
-  // Changing only the last cell.
+  // Changing only the last cell, then the cell before it.
   rig.screen.locate(25, 80);
   rig.write("?");
   rig.refresh();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
+  rig.screen.locate(25, 79);
+  rig.write("=");
+  rig.screen.showCursor(false);
+  rig.screen.locate(1, 4);
+  rig.refresh();
+  EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
+  EXPECT_EQ(rig.terminal.at(25, 80), U'?');
 }
+
+INSTANTIATE_TEST_SUITE_P(TerminalDisplay, LastCell,
+                         ::testing::Values(TerminalModel::kXterm, TerminalModel::kVt100),
+                         [](const ::testing::TestParamInfo<TerminalModel>& p) {
+                           return p.param == TerminalModel::kXterm ? "Xterm" : "Vt100";
+                         });
 
 TEST(TerminalDisplay, AScrollCostsAFewBytes) {
   Rig rig;
@@ -420,29 +509,141 @@ TEST(TerminalDisplay, AResizeRedrawsEverything) {
   rig.terminal.scribble('#');  // the terminal lost its picture
   rig.resized = true;
   rig.screen.refresh();  // nothing changed: the display idles and redraws
-  EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[m\x1b[r\x1b[4l\x1b[20l\x1b[H\x1b[2J"));
+  EXPECT_TRUE(rig.terminal.written.starts_with(vt::kTakeOver));
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
   rig.terminal.scribble('%');
   rig.display.redraw();
   EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image()));
 }
 
-TEST(TerminalDisplay, TonesRingTheBellOnceForTonesThatFollowEachOther) {
+// --- Sounds: one bell each, when it begins --------------------------------
+
+// What happens at a moment of a bell case.
+enum class Sounding {
+  kBell,     // the screen's bell: 220 ms
+  kRefusal,  // the line editor's two tones: 110 ms
+  kSilence,  // a break
+  kIdle,     // the display called while nothing changes (a wait for a key)
+  kShow,     // the display called with a changed image
+};
+
+struct BellStep {
+  int atMs;  // since the case began
+  Sounding what;
+  int bells;  // rung by then
+};
+
+struct BellCase {
+  const char* name;
+  std::vector<BellStep> steps;
+};
+
+class Bells : public ::testing::TestWithParam<BellCase> {};
+
+TEST_P(Bells, RingOncePerSoundWhenItBegins) {
   Rig rig;
   rig.start();
-  rig.screen.tone(1000, 1);
-  rig.screen.tone(500, 1);  // waits for the first: no second bell
-  EXPECT_EQ(rig.terminal.bells, 1);
-  rig.clock += std::chrono::milliseconds(80);
-  rig.screen.output(7);  // still within the two tones
-  EXPECT_EQ(rig.terminal.bells, 1);
-  rig.clock += std::chrono::milliseconds(300);
-  rig.screen.output(7);
-  EXPECT_EQ(rig.terminal.bells, 2);
-  rig.screen.silence();
-  rig.screen.output(7);
+  const auto began = rig.clock;
+  for (const BellStep& step : GetParam().steps) {
+    rig.clock = began + std::chrono::milliseconds(step.atMs);
+    switch (step.what) {
+      case Sounding::kBell:
+        rig.screen.output(7);
+        break;
+      case Sounding::kRefusal:
+        rig.screen.sound({{1000, 1}, {500, 1}});
+        break;
+      case Sounding::kSilence:
+        rig.screen.silence();
+        break;
+      case Sounding::kIdle:
+        break;
+      case Sounding::kShow:
+        rig.screen.output('x');
+        break;
+    }
+    rig.screen.refresh();
+    EXPECT_EQ(rig.terminal.bells, step.bells) << "at " << step.atMs << " ms";
+  }
+  EXPECT_EQ(rig.screen.cursorRow(), 1);
+}
+
+std::vector<BellStep> manyRefusals(int count) {
+  std::vector<BellStep> steps;
+  for (int i = 0; i < count; ++i) steps.push_back({0, Sounding::kRefusal, 1});
+  return steps;
+}
+
+std::vector<BellStep> then(std::vector<BellStep> steps, const std::vector<BellStep>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+using enum Sounding;
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalDisplay, Bells,
+    ::testing::Values(
+        BellCase{"ABellRingsAtOnce", {{0, kBell, 1}}},
+        BellCase{"TheRefusalsTwoTonesAreOneBell",
+                 {{0, kRefusal, 1}, {60, kIdle, 1}, {500, kIdle, 1}}},
+        BellCase{"ARefusalRightAfterAnotherRingsWhenTheFirstHasEnded",
+                 {{0, kRefusal, 1}, {0, kRefusal, 1}, {109, kIdle, 1}, {110, kIdle, 2}}},
+        BellCase{"ABellWithinTheFirstRingsWhenTheFirstHasEnded",
+                 {{0, kBell, 1}, {50, kBell, 1}, {219, kIdle, 1}, {220, kIdle, 2}}},
+        BellCase{"ABellAfterTheFirstHasEndedRingsAtOnce", {{0, kBell, 1}, {300, kBell, 2}}},
+        BellCase{"AnImageShownRingsTheBellThatIsDue",
+                 {{0, kBell, 1}, {10, kBell, 1}, {230, kShow, 2}}},
+        BellCase{"ThreeInARowRingThreeTimes",
+                 {{0, kRefusal, 1},
+                  {20, kRefusal, 1},
+                  {40, kBell, 1},
+                  {110, kIdle, 2},
+                  {219, kIdle, 2},
+                  {220, kIdle, 3},
+                  {1000, kIdle, 3}}},
+        // Ten refusals fill the second after the first; the eleventh would
+        // begin later and is dropped. Nothing is left to wait for after that.
+        BellCase{
+            "BellsLagTheirKeysByASecondAtMost",
+            then(manyRefusals(12),
+                 {{500, kIdle, 5}, {990, kIdle, 10}, {2000, kIdle, 10}, {2000, kRefusal, 11}})},
+        BellCase{"ABreakDropsTheBellsThatWait",
+                 {{0, kRefusal, 1},
+                  {0, kRefusal, 1},
+                  {50, kSilence, 1},
+                  {500, kIdle, 1},
+                  {500, kBell, 2}}},
+        BellCase{"ABreakLetsTheNextSoundRingAtOnce",
+                 {{0, kBell, 1}, {10, kSilence, 1}, {20, kBell, 2}}}),
+    ByName());
+
+// The Linux console's bell takes a pitch and a length: each tone sounds as
+// itself, when it begins, and the console's own bell comes back at the end.
+TEST(TerminalDisplay, TheConsoleSoundsEachToneAtItsPitch) {
+  TerminalOptions options;
+  options.dialect = kLinuxConsoleDialect;
+  Rig rig(options);
+  rig.start();
+  const auto began = rig.clock;
+  const auto at = [&](int ms) {
+    rig.clock = began + std::chrono::milliseconds(ms);
+    const std::size_t before = rig.terminal.written.size();
+    rig.screen.refresh();
+    return rig.terminal.written.substr(before);
+  };
+  rig.screen.sound({{1000, 1}, {500, 1}});  // the refusal
+  EXPECT_TRUE(rig.terminal.written.ends_with(toneBell(1000, 55)));
+  EXPECT_EQ(at(54), "");
+  EXPECT_EQ(at(55), toneBell(500, 55));
+  rig.screen.output(7);  // the bell, once the refusal has ended
+  EXPECT_EQ(at(109), "");
+  EXPECT_EQ(at(110), toneBell(800, 220));
   EXPECT_EQ(rig.terminal.bells, 3);
-  EXPECT_EQ(rig.screen.cursorColumn(), 1);
+  rig.display.finish();
+  EXPECT_NE(rig.terminal.written.find(std::string(kDefaultBell)), std::string::npos);
+  EXPECT_TRUE(terminalRestore(kLinuxConsoleDialect).find(kDefaultBell) != std::string::npos);
+  EXPECT_EQ(terminalRestore(kXtermDialect).find(kDefaultBell), std::string::npos);
 }
 
 TEST(TerminalDisplay, Cp437GlyphsThroughUnicode) {
@@ -488,7 +689,7 @@ TEST(TerminalDisplay, WithoutUtf8OnlyAsciiIsShown) {
   EXPECT_EQ(rig.terminal.at(1, 1), U'A');
   EXPECT_EQ(rig.terminal.at(1, 2), U'?');
   EXPECT_EQ(rig.terminal.at(1, 4), U'~');
-  EXPECT_EQ(rig.terminal.at(1, 6), U'?');
+  EXPECT_EQ(rig.terminal.at(1, 6), U' ');  // the byte 0, a blank on the PC too
 }
 
 TEST(TerminalDisplay, PlainModeWritesTheRowsThatHoldTextAtTheEnd) {
@@ -601,11 +802,11 @@ TEST(TerminalDisplay, AContinuationDrawsEverythingAndTheCursorAgain) {
     if (cursorShown) rig.screen.showCursor(true);
     rig.refresh();
     rig.terminal.scribble('#');
-    rig.terminal.feed(kTerminalRestore);  // as the stop left it
+    rig.terminal.feed(terminalRestore(kXtermDialect));  // as the stop left it
     rig.terminal.written.clear();
     rig.continued = true;
     rig.screen.refresh();
-    EXPECT_TRUE(rig.terminal.written.starts_with("\x1b[m\x1b[r\x1b[4l\x1b[20l\x1b[H\x1b[2J"));
+    EXPECT_TRUE(rig.terminal.written.starts_with(vt::kTakeOver));
     EXPECT_TRUE(Mirrors(rig.terminal, rig.screen.image())) << "cursor shown: " << cursorShown;
   }
 }

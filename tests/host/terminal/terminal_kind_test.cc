@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/terminal/terminal_sequences.h"
 #include "support/temp_folder.h"
 
 namespace pagitor::testing {
@@ -17,7 +18,10 @@ TEST(TerminalKind, ByTheNameAndTheEntryOfTheTerminal) {
   int slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(kindOfTerminal("dumb", slave), TerminalKind::kLines);
-  EXPECT_EQ(kindOfTerminal("xterm", slave), TerminalKind::kScreen);
+  // The VT100's family, whose cursor addressing begins with CSI.
+  for (const char* name : {"xterm", "vt100", "vt220", "screen", "linux", "rxvt", "ansi"}) {
+    EXPECT_EQ(kindOfTerminal(name, slave), TerminalKind::kScreen) << name;
+  }
   // Unknown, unset or empty: the terminals of today.
   EXPECT_EQ(kindOfTerminal("no-such-terminal-at-all", slave), TerminalKind::kScreen);
   EXPECT_EQ(kindOfTerminal(nullptr, slave), TerminalKind::kScreen);
@@ -52,6 +56,17 @@ TEST(TerminalKind, AnEntryWithoutCursorAddressingIsPlainLines) {
   } else {
     ::unsetenv("TERMINFO");
   }
+}
+
+// The Linux console has the PC's cursor shapes, told in a way of its own.
+TEST(TerminalKind, TheLinuxConsoleHasCursorShapesOfItsOwn) {
+  for (const char* name : {"linux", "linux-16color", "linux-vt"}) {
+    EXPECT_EQ(&dialectOf(name), &kLinuxConsoleDialect) << name;
+  }
+  for (const char* name : {"xterm", "xterm-256color", "screen", "vt100", "rxvt", "", "lin"}) {
+    EXPECT_EQ(&dialectOf(name), &kXtermDialect) << name;
+  }
+  EXPECT_EQ(&dialectOf(nullptr), &kXtermDialect);
 }
 
 TEST(TerminalKind, APipeIsNoTerminal) {

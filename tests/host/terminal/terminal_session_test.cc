@@ -78,7 +78,13 @@ TEST(TerminalSession, RawModesForTheRunAndTheOldOnesAfterIt) {
     EXPECT_TRUE(session.active());
     const termios raw = pty.modes();
     EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN));
-    EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
+    EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL | INLCR | IGNCR | ISTRIP));
+    // A line's break (the Break key of a serial terminal, Ctrl+Break on the
+    // Linux console) sends SIGINT, the break request, and flushes nothing;
+    // without BRKINT it would come as the byte 0, the key Ctrl+@.
+    EXPECT_TRUE(raw.c_iflag & BRKINT);
+    EXPECT_FALSE(raw.c_iflag & IGNBRK);
+    EXPECT_TRUE(raw.c_lflag & NOFLSH);
     EXPECT_FALSE(raw.c_oflag & OPOST);
     EXPECT_EQ(raw.c_cc[VMIN], 1);
     EXPECT_EQ(raw.c_cc[VTIME], 0);
