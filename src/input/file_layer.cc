@@ -28,6 +28,10 @@ class SettledReads : public HostFile {
     settle(index);
     return file_.readRecord(index, buffer);
   }
+  std::size_t readRecordSoFar(std::uint32_t index, std::uint8_t* buffer) override {
+    settle(index);
+    return file_.readRecordSoFar(index, buffer);
+  }
   std::span<const std::uint8_t> heldRecords(std::uint32_t index) override {
     settle(index);
     return file_.heldRecords(index);
@@ -197,7 +201,8 @@ void FileLayer::fillRecord(OpenFile& f) {
   if (run.empty()) {
     std::size_t delivered = 0;
     try {
-      delivered = f.host->readRecord(f.nextRecord, f.buffer.data());
+      // Nothing after an end byte is taken: a device's record may end there.
+      delivered = f.host->readRecordUntil(f.nextRecord, f.buffer.data(), kEndOfFile);
     } catch (const DiskError& error) {
       raiseDiskFailure(error.failure);  // the same record is read again next time
     }

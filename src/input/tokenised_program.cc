@@ -323,8 +323,11 @@ std::span<const std::uint8_t> TokenisedProgram::nextText() {
   }
   failure_.reset();  // a failed read is tried again
   while (out_ + kLongestText <= text_.data() + text_.size()) {
-    if (windowRun_ != nullptr || static_cast<std::size_t>(inEnd_ - in_) < kLineSpan) gatherLine();
+    if (windowRun_ != nullptr || static_cast<std::size_t>(inEnd_ - in_) < kLineSpan) {
+      gatherLine(false);
+    }
     if (!started_) {
+      if (in_ == inEnd_) gatherLine(true);
       if (in_ == inEnd_) break;
       ++in_;  // the program's mark
       started_ = true;
@@ -338,6 +341,11 @@ std::span<const std::uint8_t> TokenisedProgram::nextText() {
       break;
     }
     if (outcome == Outcome::kDamaged) damaged_ = true;
+    // The lines decoded go out before the file is waited for.
+    if (outcome == Outcome::kShort && !failure_ && out_ == text_.data()) {
+      gatherLine(true);
+      continue;
+    }
     break;
   }
   if (out_ == text_.data()) {
@@ -347,7 +355,7 @@ std::span<const std::uint8_t> TokenisedProgram::nextText() {
   return {text_.data(), out_};
 }
 
-void TokenisedProgram::gatherLine() {
+void TokenisedProgram::gatherLine(bool mayWait) {
   if (windowRun_ != nullptr && in_ >= windowRun_) {
     // Past the bytes that came before the run: read from the run again.
     in_ = run_.data() + windowRunFrom_ + (in_ - windowRun_);
@@ -364,7 +372,14 @@ void TokenisedProgram::gatherLine() {
   std::uint8_t* end = window_.data() + kept;
   windowRun_ = nullptr;
   while (static_cast<std::size_t>(end - window_.data()) < kLineSpan) {
-    if (runTaken_ == run_.size() && !readRun()) break;
+    if (runTaken_ == run_.size()) {
+      // Looking may refill the host's records, the run's among them: the
+      // window keeps its copies of the run, and the run is left.
+      windowRun_ = nullptr;
+      if (!mayWait && !source_.readyAt(nextRecord_)) break;
+      if (!readRun()) break;
+      mayWait = false;
+    }
     const std::size_t take = std::min(
         run_.size() - runTaken_, static_cast<std::size_t>(window_.data() + window_.size() - end));
     if (windowRun_ == nullptr) {
@@ -381,21 +396,32 @@ void TokenisedProgram::gatherLine() {
 bool TokenisedProgram::readRun() {
   if (sourceEnded_ || failure_) return false;
   windowRun_ = nullptr;  // the window's bytes of the old run stay copies
-  std::span<const std::uint8_t> run = source_.heldRecords(nextRecord_);
+  std::span<const std::uint8_t> run;
+  if (recordTaken_ == 0) run = source_.heldRecords(nextRecord_);
   if (run.empty()) {
+    // A device's record may come in parts: what came is decoded before
+    // its rest is waited for.
     std::size_t delivered = 0;
     try {
-      delivered = source_.readRecord(nextRecord_, record_.data());
+      delivered = source_.readRecordSoFar(nextRecord_, record_.data());
     } catch (const DiskError& error) {
       failure_ = error;
       return false;
     }
-    // The bytes past the file's end are no part of it: a short record ends it.
-    if (delivered < record_.size()) sourceEnded_ = true;
-    if (delivered == 0) return false;
-    run = std::span(record_).first(delivered);
+    // No more than before is the file's end.
+    if (delivered <= recordTaken_) {
+      sourceEnded_ = true;
+      return false;
+    }
+    run = std::span(record_).subspan(recordTaken_, delivered - recordTaken_);
+    recordTaken_ = delivered;
+    if (delivered == record_.size()) {
+      ++nextRecord_;
+      recordTaken_ = 0;
+    }
+  } else {
+    nextRecord_ += static_cast<std::uint32_t>(run.size() / record_.size());
   }
-  nextRecord_ += static_cast<std::uint32_t>((run.size() + record_.size() - 1) / record_.size());
   run_ = run;
   runTaken_ = 0;
   return true;
@@ -420,7 +446,7 @@ TokenisedProgram::Outcome TokenisedProgram::decodeLines() {
   // there, damage.
   const auto cutShort = [&] {
     if (static_cast<std::size_t>(inEnd_ - line) >= kLineSpan) return leave(Outcome::kDamaged);
-    return leave(failure_ ? Outcome::kShort : Outcome::kDamaged);
+    return leave(failure_ || !sourceEnded_ ? Outcome::kShort : Outcome::kDamaged);
   };
   // Starts the line record at |line|, with its number and blank: false
   // when none is there (the end mark, or fewer bytes than its start).

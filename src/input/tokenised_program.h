@@ -51,6 +51,8 @@ class TokenisedProgram {
   static constexpr std::size_t kLongestText = 5 + 1 + kLineSpan * kLongestExpansion + 3;
   static constexpr std::size_t kTextSize = 8192 + kLongestText;
 
+  // kShort: the bytes end within a line where more may come (a read failed
+  // or is still to make).
   enum class Outcome { kLine, kEnd, kShort, kDamaged };
   // What follows a keyword: its bytes as the items they are, the typed
   // text to the line's end (REM, '), a data list (DATA), or a + the
@@ -71,8 +73,11 @@ class TokenisedProgram {
   };
 
   /// Makes the bytes from in_ on hold a whole line record where the file
-  /// has one: kLineSpan bytes, or all that is left to read.
-  void gatherLine();
+  /// has one: kLineSpan bytes, or all that is left to read. Reads on only
+  /// while the file's next records are there without waiting, and with
+  /// |mayWait| one run more that may wait (a device, a slow disk): what the
+  /// file has sent is decoded before the file is waited for.
+  void gatherLine(bool mayWait);
   /// The next run of the file's records; false when none comes (the end
   /// of the file, or a disk failure, which failure_ keeps).
   bool readRun();
@@ -84,6 +89,7 @@ class TokenisedProgram {
 
   HostFile& source_;
   std::uint32_t nextRecord_ = 0;  // the first record after the run
+  std::size_t recordTaken_ = 0;   // the bytes of it taken, where it came in part
   bool sourceEnded_ = false;
   std::optional<DiskError> failure_;                  // the read that failed, to be tried again
   std::span<const std::uint8_t> run_;                 // the records read last

@@ -33,6 +33,22 @@ class HostFile {
   /// and returns how many bytes it holds: 128, fewer for the last record,
   /// 0 past the end. Throws DiskError.
   virtual std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) = 0;
+  /// Reads what has come of record |index|: as readRecord does, but a file
+  /// whose read would wait for the rest of the record (a device) delivers
+  /// the bytes it has, waiting only for one more than the last read of
+  /// that record gave. The same record read again gives them and more;
+  /// no more than before is the file's end.
+  virtual std::size_t readRecordSoFar(std::uint32_t index, std::uint8_t* buffer) {
+    return readRecord(index, buffer);
+  }
+  /// Reads record |index| as readRecord does, for a reader that takes no
+  /// byte after the first byte |last| of the data: a file whose read would
+  /// wait for the rest of the record (a device) may deliver it short, up to
+  /// that byte. The same record read again is then read on to its end.
+  virtual std::size_t readRecordUntil(std::uint32_t index, std::uint8_t* buffer,
+                                      std::uint8_t /*last*/) {
+    return readRecord(index, buffer);
+  }
   /// The whole records from record |index| on that the file already holds
   /// in memory, as readRecord would deliver them one by one: a multiple of
   /// 128 bytes, empty when it holds none (a record it cannot hold whole,

@@ -3,16 +3,26 @@
 // its standard descriptors closed, short of memory, on a terminal that
 // cannot place its cursor, and on a terminal that shrinks during the run.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/loop.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +33,9 @@
 
 #include "e2e/pty_checks.h"
 #include "e2e/pty_session.h"
+#include "listing/reference_listing.h"
+#include "support/generated_program.h"
+#include "support/header_moment.h"
 #include "support/temp_folder.h"
 
 namespace pagitor::e2e {
@@ -394,6 +407,183 @@ TEST_F(OutOfMemory, AfterTheTrapIsArmedIsTheErrorReport) {
   }
   EXPECT_GT(reports, 0) << "no level between start-up and the whole run gave the report";
 }
+
+// --- A disk that fails while it is read ------------------------------------
+
+/// A file system of the test's own on a loop device, mounted read-only,
+/// whose device can be cut short under it: the blocks past the cut fail
+/// (EIO), as a disk's damaged end does. The mount is made in a mount
+/// namespace of the test's process and the device is cleared with its last
+/// user, so that nothing stays behind, even when the test dies.
+class LoopDisk {
+ public:
+  /// Writes |bytes| as |name| on a new file system in the folder |folder|.
+  /// Sets why() where this host cannot (not root, no loop devices, no
+  /// mkfs.ext4, no mount).
+  LoopDisk(const fs::path& folder, const std::string& name, const std::string& bytes)
+      : image_(folder / "disk.img"), mountPoint_(folder / "disk") {
+    if (geteuid() != 0) {
+      why_ = "needs root for a loop device and a mount";
+      return;
+    }
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+      why_ = "cannot make a mount namespace";
+      return;
+    }
+    fs::create_directory(mountPoint_);
+    { std::ofstream(image_.string()).close(); }
+    fs::resize_file(image_, kImageBytes);
+    const std::string make =
+        "mkfs.ext4 -q -F -b 1024 -O ^has_journal '" + image_.string() + "' > /dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+      why_ = "mkfs.ext4 cannot make a file system";
+      return;
+    }
+    if (!attach()) return;
+    if (mount(device_.c_str(), mountPoint_.c_str(), "ext4", 0, nullptr) != 0) {
+      why_ = "cannot mount the loop device";
+      return;
+    }
+    mounted_ = true;
+    writeFile(mountPoint_ / name, bytes);
+    // Mounted anew, read-only: the file's blocks are read from the device.
+    sync();
+    umount(mountPoint_.c_str());
+    mounted_ = mount(device_.c_str(), mountPoint_.c_str(), "ext4", MS_RDONLY, nullptr) == 0;
+    if (!mounted_) why_ = "cannot mount the loop device again";
+    if (mounted_) start_ = firstBlockOf(mountPoint_ / name);
+  }
+  ~LoopDisk() {
+    if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
+    if (loop_ >= 0) close(loop_);  // its last user: the device is cleared
+  }
+  LoopDisk(const LoopDisk&) = delete;
+  LoopDisk& operator=(const LoopDisk&) = delete;
+
+  const std::string& why() const { return why_; }
+  const fs::path& folder() const { return mountPoint_; }
+
+  /// Cuts the device short |offset| bytes into the file: its bytes from
+  /// there on can no longer be read.
+  ::testing::AssertionResult cutAt(std::uint64_t offset) {
+    if (!start_) return ::testing::AssertionFailure() << "the file is not in one piece";
+    fs::resize_file(image_, *start_ + offset);
+    if (ioctl(loop_, LOOP_SET_CAPACITY, 0) != 0) {
+      return ::testing::AssertionFailure() << "LOOP_SET_CAPACITY failed";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  static constexpr std::uintmax_t kImageBytes = 4 << 20;
+
+  // Binds the image to a free loop device.
+  bool attach() {
+    const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    const int backing = open(image_.c_str(), O_RDWR | O_CLOEXEC);
+    for (int tries = 0; control >= 0 && backing >= 0 && loop_ < 0 && tries < 10; ++tries) {
+      const int free = ioctl(control, LOOP_CTL_GET_FREE);
+      if (free < 0) break;
+      device_ = "/dev/loop" + std::to_string(free);
+      const int loop = open(device_.c_str(), O_RDWR | O_CLOEXEC);
+      loop_config config{};
+      config.fd = static_cast<std::uint32_t>(backing);
+      config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+      if (loop >= 0 && ioctl(loop, LOOP_CONFIGURE, &config) == 0) {
+        loop_ = loop;
+      } else if (loop >= 0) {
+        close(loop);  // another took it first
+      }
+    }
+    if (control >= 0) close(control);
+    if (backing >= 0) close(backing);
+    if (loop_ < 0) why_ = "no loop device can be had";
+    return loop_ >= 0;
+  }
+
+  // The byte of the device where |file| starts, when its blocks lie there
+  // in one piece.
+  static std::optional<std::uint64_t> firstBlockOf(const fs::path& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // A fiemap and room for two extents after it.
+    alignas(fiemap) std::array<std::uint8_t, sizeof(fiemap) + 2 * sizeof(fiemap_extent)> room{};
+    auto* map = reinterpret_cast<fiemap*>(room.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = 2;
+    const bool asked = ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+    close(fd);
+    if (!asked || map->fm_mapped_extents != 1) return std::nullopt;
+    return map->fm_extents[0].fe_physical;
+  }
+
+  fs::path image_;
+  fs::path mountPoint_;
+  std::string device_;
+  int loop_ = -1;
+  bool mounted_ = false;
+  std::optional<std::uint64_t> start_;
+  std::string why_;
+};
+
+struct DiskCase {
+  std::string name;
+  std::string bytes;  // the file on the disk
+};
+
+void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
+
+// 6000 lines of 200 letters, 1.25 MB: lines that cross the bounds of the
+// blocks the program reads.
+constexpr std::size_t kDiskLetters = 200;
+const std::string kDiskProgram = testing::remarkLines(6000, kDiskLetters);
+
+class DiskFiles : public HostileHost, public ::testing::WithParamInterface<DiskCase> {
+ protected:
+  // Lists BIG.BAS from |disk|, ending the report |report| where one is awaited.
+  std::string listFrom(const LoopDisk& disk, std::string_view report) {
+    SessionOptions o = options();
+    o.workingDirectory = disk.folder().string();
+    auto s = startAtEntry(o, "BIG.BAS");
+    s->send(kEnter);
+    if (!report.empty()) {
+      EXPECT_TRUE(s->waitForText(report)) << s->dump();
+      s->send("x");
+    }
+    EXPECT_TRUE(exitsWith(*s, 0));
+    return testing::withMoment(readFile(spool()));
+  }
+  const std::string whole_ = testing::referenceListing(kDiskProgram, "BIG.BAS");
+};
+
+// Read from a disk whose cache holds none of it, the file is listed whole.
+TEST_P(DiskFiles, AreListedWholeFromADiskNotReadBefore) {
+  LoopDisk disk(dir_.path(), "BIG.BAS", GetParam().bytes);
+  if (!disk.why().empty()) GTEST_SKIP() << disk.why();
+  EXPECT_TRUE(listFrom(disk, "") == whole_) << "the listing differs from the program's";
+}
+
+// The disk fails past the first blocks the program reads at once: the
+// listing is printed up to the damage, and then the report of a damaged
+// disk is shown; nothing more is printed, and the program ends with 0.
+TEST_P(DiskFiles, ThatFailAreListedUpToTheDamageAndReportedAsABadDiskette) {
+  LoopDisk disk(dir_.path(), "BIG.BAS", GetParam().bytes);
+  if (!disk.why().empty()) GTEST_SKIP() << disk.why();
+  constexpr std::uint64_t kCut = 300 * 1024;  // past the first read of 256 KiB
+  ASSERT_TRUE(disk.cutAt(kCut));
+  const std::string printed = listFrom(disk, "BAD DISKETTE.");
+  ASSERT_LT(printed.size(), whole_.size());
+  EXPECT_TRUE(printed == whole_.substr(0, printed.size())) << "not the listing's start";
+  EXPECT_GT(printed.size(), 256u * 1024) << "the disk failed before the listing began";
+  EXPECT_EQ(whole_.substr(printed.size(), 2), "\r\n")
+      << "the listing ends with a whole statement, without a form feed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DiskFiles,
+    ::testing::Values(DiskCase{"Text", kDiskProgram},
+                      DiskCase{"Tokenised", testing::tokenisedRemarkLines(6000, kDiskLetters)}),
+    ByName());
 
 // --- Terminals that cannot place the cursor ------------------------------
 

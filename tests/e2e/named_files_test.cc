@@ -2,15 +2,23 @@
 // dialogue, as the dialogue lists it, into a spool file and a PDF; the
 // messages, exit statuses and usage errors.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/plain_run.h"
 #include "listing/reference_listing.h"
+#include "support/case_names.h"
 #include "support/generated_program.h"
 #include "support/other_user.h"
 #include "support/printed_sheets.h"
@@ -180,6 +188,54 @@ TEST_F(NamedFiles, WithXrefEndEachListingWithTheCrossReferenceTheDialoguePrints)
   EXPECT_NE(listed.find("LINE REFERENCES"), listed.rfind("LINE REFERENCES"))
       << "each of the two listings has its cross-reference";
 }
+
+// A FIFO named on the command line whose writer stays open: its text ends
+// at its Ctrl+Z, and a tokenised program is listed whole, from its first
+// record on; neither waits for bytes that nothing would take.
+struct StreamCase {
+  std::string name;
+  std::string data;      // in the FIFO, whose writer then stays
+  std::string listed{};  // the text form it is listed as; |data| when empty
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+std::string testProgram(const std::string& name) {
+  return readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / name);
+}
+
+class NamedStreams : public NamedFiles, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(NamedStreams, AreListedWholeWhileTheirWriterStaysOpen) {
+  const StreamCase& c = GetParam();
+  const fs::path fifo = folder_ / "prog.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Read and write: the writer is there before the program opens the FIFO.
+  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, c.data.data(), c.data.size()), static_cast<ssize_t>(c.data.size()));
+  const fs::path spool = folder_ / "fifo.spool";
+  PlainProcess program(
+      {.folder = folder_.path(), .lpt1 = spool.string(), .arguments = {"prog.fifo"}});
+  bool ended = false;
+  for (int i = 0; i < 1000 && !(ended = program.exited()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) program.signal(SIGKILL);
+  const Outcome run = program.wait();
+  close(writer);
+  ASSERT_TRUE(ended) << "the program waits for more of the FIFO";
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::string listed = c.listed.empty() ? c.data : c.listed;
+  EXPECT_EQ(withOneMoment(readFile(spool)), referenceListing(listed, "prog.fifo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fifos, NamedStreams,
+                         ::testing::Values(StreamCase{"TextEndsAtItsCtrlZ",
+                                                      "10 A:B\r\n20 C\r\n\x1a"},
+                                           StreamCase{"TokenisedProgram", testProgram("TREK89.BAS"),
+                                                      testProgram("TREK89.TXT")}),
+                         ByName());
 
 TEST_F(NamedFiles, AWrongCommandLineIsAUsageErrorAndPrintsNothing) {
   const fs::path spool = folder_ / "unused.spool";

@@ -24,6 +24,7 @@
 #include "listing/reference_listing.h"
 #include "support/corpus.h"
 #include "support/generated_program.h"
+#include "support/other_user.h"
 #include "support/temp_folder.h"
 
 namespace pagitor::testing {
@@ -135,6 +136,67 @@ TEST_F(PlainRun, ListsUnderATypedNameOfEveryLength) {
   for (const std::size_t length : {39u, 40u, 50u, 51u, 69u, 70u, 79u}) {
     const std::string typed = "HELLO.BAS" + std::string(length - 9, 'Z');
     expectListedAsTheRulesGive(folder_, {"HELLO.BAS", hello, typed});
+  }
+}
+
+// Every form of a name that gives the file's 8.3 name reaches it: letters
+// in either case, an extension cut to 3 bytes, blanks and full stops the
+// split passes over, the current drive named, a name run on into its
+// extension, a full stop with no extension after it.
+TEST_F(PlainRun, ListsAFileByEachFormOfItsName) {
+  const std::string program = generatedProgram({.bytes = 2'000, .seed = 7});
+  for (const auto& [hostName, typed] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"PROG.BAS", "prog.bas"},
+           {"PROG.BAS", "PROG.BASE"},
+           {"PROG.BAS", "PROG.BAS X"},
+           {"PROG.BAS", "PROG .BAS"},
+           {"PROG.BAS", "PROG..BAS"},
+           {"PROG.BAS", "c:PROG.BAS"},
+           {"PROG.BAS", "@:PROG.BAS"},
+           {"ABCDEFGH.IJK", "ABCDEFGHIJKL"},
+           {"NOEXT", "NOEXT."},
+       }) {
+    expectListedAsTheRulesGive(folder_, {hostName, program, typed});
+  }
+}
+
+// As a user without root's rights: a file that user may not read is not
+// found; in a folder the user may enter but not read, a file is found by
+// its name, as typed or in capitals or in small letters.
+TEST_F(PlainRun, FindsTheFilesAUserMayRead) {
+  if (const std::string why = whyNotAsNobody(folder_.path()); !why.empty()) GTEST_SKIP() << why;
+  const std::string program = generatedProgram({.bytes = 2'000, .seed = 8});
+  fs::create_directory(folder_ / "out");
+  fs::permissions(folder_ / "out", fs::perms::all);
+  const fs::path spool = folder_ / "out" / "lpt1.spool";
+  struct Case {
+    fs::perms folder;
+    fs::perms file;
+    std::string typed;
+    bool listed;
+  };
+  for (const Case& c : {Case{fs::perms(0755), fs::perms(0000), "PROG.BAS", false},
+                        Case{fs::perms(0711), fs::perms(0644), "PROG.BAS", true},
+                        Case{fs::perms(0711), fs::perms(0644), "prog.bas", true},
+                        Case{fs::perms(0711), fs::perms(0644), "PROG.BA", false},
+                        Case{fs::perms(0711), fs::perms(0000), "PROG.BAS", false}}) {
+    fs::permissions(folder_.path(), fs::perms(0755));
+    writeFile(folder_ / "PROG.BAS", program);
+    fs::permissions(folder_ / "PROG.BAS", c.file);
+    fs::permissions(folder_.path(), c.folder);
+    fs::remove(spool);
+    const Outcome run = runPlain({.folder = folder_.path(),
+                                  .lpt1 = "out/lpt1.spool",
+                                  .prepare = becomeNobody,
+                                  .binary = binaryForNobody()},
+                                 " " + c.typed + "\rx");
+    fs::permissions(folder_.path(), fs::perms(0755));
+    EXPECT_EQ(run.status, 0);
+    if (c.listed) {
+      EXPECT_EQ(withMoment(readFile(spool)), referenceListing(program, c.typed)) << c.typed;
+    } else {
+      EXPECT_NE(run.screen.find("FILE WAS NOT FOUND."), std::string::npos) << c.typed << run.screen;
+    }
   }
 }
 

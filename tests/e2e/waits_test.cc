@@ -17,10 +17,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -32,6 +35,9 @@
 #include "e2e/printer_fifo.h"
 #include "e2e/pty_checks.h"
 #include "e2e/pty_session.h"
+#include "listing/reference_listing.h"
+#include "support/generated_program.h"
+#include "support/header_moment.h"
 #include "support/temp_folder.h"
 
 namespace pagitor::e2e {
@@ -40,7 +46,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::readFile;
+using testing::referenceListing;
 using testing::TempFolder;
+using testing::withMoment;
 using testing::writeFile;
 
 constexpr std::size_t kRecord = 128;
@@ -351,6 +359,177 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedHeader,
                          ::testing::Values(RefusedHeaderCase{"Keyboard", "KYBD:"},
                                            RefusedHeaderCase{"SlowDevice", "SLOW.BAS"}),
                          ByName());
+
+// --- What a device holds ------------------------------------------------------
+
+// A device's data, read as the file, ends at its Ctrl+Z although the line
+// stays open and the record is not full: the program ends without waiting
+// for bytes nothing would take. A tokenised program read from a device is
+// listed whole, from its first record on, as the same file on a disk is.
+struct DeviceDataCase {
+  std::string name;
+  std::string data;      // written to the device, which then stays open
+  std::string listed{};  // the text form it is listed as; |data| when empty
+};
+
+void PrintTo(const DeviceDataCase& c, std::ostream* out) { *out << c.name; }
+
+std::string testProgram(const std::string& name) {
+  return readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / name);
+}
+
+class DeviceData : public Waits, public ::testing::WithParamInterface<DeviceDataCase> {};
+
+TEST_P(DeviceData, IsListedToItsEndWhileTheLineStaysOpen) {
+  const DeviceDataCase& c = GetParam();
+  SlowDevice device(path("SLOW.BAS"));
+  auto s = startAtEntry(spool());
+  s->send("SLOW.BAS\r");
+  device.write(c.data);  // as the program reads it: more than the device holds
+  ASSERT_TRUE(exitsWith(*s, 0));
+  const std::string listed = c.listed.empty() ? c.data : c.listed;
+  EXPECT_EQ(withMoment(readFile(spool())), referenceListing(listed, "SLOW.BAS"))
+      << visible(readFile(spool()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceData,
+    ::testing::Values(DeviceDataCase{"CtrlZInTheFirstRecord", "10 A:B\r\n20 C\r\n\x1a"},
+                      DeviceDataCase{"CtrlZInALaterRecord", recordLines(19) + "\x1a"},
+                      DeviceDataCase{"CtrlZEndsALine", recordLines(9) + "200 D\x1a"},
+                      DeviceDataCase{"TokenisedProgram", testProgram("TREK89.BAS"),
+                                     testProgram("TREK89.TXT")}),
+    ByName());
+
+// The program's own terminal named as the file (as COPY CON reads the
+// console): the lines typed are the program, and Ctrl+Z ends it at once.
+TEST_F(Waits, TheTerminalReadAsTheFileEndsAtCtrlZ) {
+  fs::create_symlink("/dev/tty", path("TTY.BAS"));
+  auto s = startAtEntry(spool());
+  s->send("TTY.BAS\r");
+  ASSERT_TRUE(s->waitUntil([&] { return !s->cursorVisible(); })) << s->dump();
+  s->send("10 PRINT\r\n20 END:X\r\n\x1a");
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_EQ(withMoment(readFile(spool())),
+            referenceListing("10 PRINT\r\n20 END:X\r\n\x1a", "TTY.BAS"));
+}
+
+// --- A file that changes while it is listed -----------------------------------
+
+// The file is changed while the program waits for the printer, long before
+// it has read the file's end: what it reads after the change is the file as
+// it then is (more lines, fewer, none), and a file replaced under its name
+// is listed as it was, whole. Nothing is lost or doubled and no padding is
+// printed; a tokenised program cut short is listed to its last whole line
+// and reported as damaged (62).
+struct ChangeCase {
+  std::string name;
+  std::string bytes;  // the file as the listing starts
+  void (*change)(const fs::path& file);
+  std::string listed;            // the text form listed, whole
+  bool toTheChange = false;      // listed only up to where the change cut it
+  std::string_view report = {};  // the report that ends the listing, if any
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+// The listed program: 6000 lines of 200 letters, 1.3 MB.
+constexpr int kChangedLines = 6000;
+constexpr std::size_t kLetters = 200;
+
+std::string remarks(int lines) { return testing::remarkLines(lines, kLetters); }
+std::string tokenisedRemarks(int lines) { return testing::tokenisedRemarkLines(lines, kLetters); }
+// The lines of remarks() without the Ctrl+Z after them.
+std::string remarksWithoutEnd(int lines) {
+  std::string text = remarks(lines);
+  text.pop_back();
+  return text;
+}
+
+// Replaces |file| with another of 10 lines made by |Program|, under its name.
+template <std::string (*Program)(int)>
+void replacedBy(const fs::path& file) {
+  const fs::path other = file.string() + ".new";
+  writeFile(other, Program(10));
+  fs::rename(other, file);
+}
+
+class ChangingFile : public Waits, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangingFile, IsListedAsItIsWhenItIsRead) {
+  const ChangeCase& c = GetParam();
+  PrinterFifo printer(path("lpt1.fifo"));
+  writeFile(path("PROG.BAS"), c.bytes);
+  auto s = startAtEntry(path("lpt1.fifo").string());
+  s->send("PROG.BAS\r");
+  // The listing has begun, and the program now waits for the printer.
+  ASSERT_TRUE(printer.readAtLeast(4096, *s)) << s->dump();
+  c.change(path("PROG.BAS"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool keySent = false;
+  while (!s->waitForExit(std::chrono::milliseconds(1)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    printer.readAtLeast(printer.received().size() + 1, *s, std::chrono::milliseconds(50));
+    if (!c.report.empty() && !keySent && s->screenText().find(c.report) != std::string::npos) {
+      s->send("x");
+      keySent = true;
+    }
+  }
+  ASSERT_TRUE(exitsWith(*s, 0));
+  while (printer.readAtLeast(printer.received().size() + 1, *s, std::chrono::milliseconds(100))) {
+  }
+  EXPECT_EQ(keySent, !c.report.empty()) << s->dump();
+  const std::string printed = withMoment(printer.received());
+  const std::string whole = referenceListing(c.listed, "PROG.BAS");
+  // (Megabytes: the first byte that differs, not the whole, is shown.)
+  const auto differ = [](const std::string& a, const std::string& b) {
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    return "they differ at byte " + std::to_string(at) + " of " + std::to_string(a.size()) + ": " +
+           visible(a.substr(at, 80)) + " | " + visible(b.substr(at, 80));
+  };
+  if (!c.toTheChange) {
+    EXPECT_TRUE(printed == whole) << differ(printed, whole);
+    return;
+  }
+  // What was printed is the start of the whole listing, and ends as a
+  // listing ends (a form feed), or where the report came.
+  const std::string_view ending = c.report.empty() ? "\f\r\n" : "";
+  ASSERT_TRUE(printed.ends_with(ending)) << visible(printed.substr(printed.size() - 100));
+  const std::string before = printed.substr(0, printed.size() - ending.size());
+  ASSERT_LT(before.size(), whole.size() - 1000);
+  EXPECT_TRUE(before == whole.substr(0, before.size())) << differ(before, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangingFile,
+    ::testing::Values(ChangeCase{"Grows", remarksWithoutEnd(kChangedLines),
+                                 [](const fs::path& file) {
+                                   const std::string more = remarks(kChangedLines + 500);
+                                   std::ofstream(file, std::ios::binary | std::ios::app)
+                                       << more.substr(remarksWithoutEnd(kChangedLines).size());
+                                 },
+                                 remarks(kChangedLines + 500)},
+                      ChangeCase{"Shrinks", remarks(kChangedLines),
+                                 [](const fs::path& file) {
+                                   fs::resize_file(file,
+                                                   remarksWithoutEnd(kChangedLines * 3 / 4).size());
+                                 },
+                                 remarksWithoutEnd(kChangedLines * 3 / 4)},
+                      ChangeCase{"IsEmptied", remarks(kChangedLines),
+                                 [](const fs::path& file) { fs::resize_file(file, 0); },
+                                 remarks(kChangedLines), true},
+                      ChangeCase{"IsReplaced", remarks(kChangedLines), replacedBy<remarks>,
+                                 remarks(kChangedLines)},
+                      ChangeCase{"TokenisedIsReplaced", tokenisedRemarks(kChangedLines),
+                                 replacedBy<tokenisedRemarks>, remarks(kChangedLines)},
+                      ChangeCase{"TokenisedIsCutShort", tokenisedRemarks(kChangedLines),
+                                 [](const fs::path& file) {
+                                   fs::resize_file(file, 1'000'003);  // inside a line
+                                 },
+                                 remarks(kChangedLines), true,
+                                 "ERROR NUMBER  62  HAS OCCURED CONTACT QUENBY."}),
+    ByName());
 
 // --- The cursor -------------------------------------------------------------
 

@@ -263,6 +263,17 @@ TEST_F(TokenisedTest, AHostileFileIsReadNoFurtherThanOneLine) {
 
 // ---- protected programs ----
 
+// A device read past the program's end would wait for bytes that never
+// come: the record that holds the end mark is the last one asked for.
+TEST_F(TokenisedTest, NoRecordIsReadAfterTheOneThatEndsTheProgram) {
+  for (const std::string& after : {std::string("\x1a"), std::string(300, '\x1a')}) {
+    fs.reads = 0;
+    EXPECT_EQ(read(program({line(10, "\x91"), line(20, "\x81")}, after)), "10 PRINT\r\n20 END\r\n");
+    // The first record, as the open reads it and as the program reads it.
+    EXPECT_EQ(fs.reads, 2) << after.size() << " bytes after the end mark";
+  }
+}
+
 TEST_F(TokenisedTest, AProtectedProgramIsRefusedAtTheOpenAndItsNumberStaysFree) {
   fs.add("SECRET.BAS", "\xfe\x12\x34\x56");
   EXPECT_EQ(codeRaisedBy([&] { layer.openInput(1, "SECRET.BAS"); }), codes::kBadFileMode);

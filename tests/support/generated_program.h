@@ -82,6 +82,29 @@ inline std::string generatedProgram(const ProgramShape& shape) {
   return program;
 }
 
+/// A program of |lines| remarks as saved on the PC: line numbers from 10 in
+/// steps of 10 (6552 lines at most), each line REM and |letters| letters
+/// (up to 240), CR LF, and a Ctrl+Z after the last.
+inline std::string remarkLines(int lines, std::size_t letters = 60) {
+  std::string text;
+  for (int i = 1; i <= lines; ++i) {
+    text += std::to_string(10 * i) + " REM " + std::string(letters, 'X') + "\r\n";
+  }
+  return text + "\x1a";
+}
+
+/// The program of remarkLines(|lines|, |letters|) in the tokenised form
+/// the interpreter saves (REM is the token 8F): its text form is remarkLines.
+inline std::string tokenisedRemarkLines(int lines, std::size_t letters = 60) {
+  std::string program = "\xff";
+  for (int i = 1; i <= lines; ++i) {
+    const int number = 10 * i;
+    program += std::string("\x34\x12") + static_cast<char>(number & 0xff) +
+               static_cast<char>(number >> 8) + "\x8f " + std::string(letters, 'X') + '\0';
+  }
+  return program + std::string("\0\0\x1a", 3);
+}
+
 }  // namespace pagitor::testing
 
 #endif  // PAGITOR_TESTS_SUPPORT_GENERATED_PROGRAM_H_

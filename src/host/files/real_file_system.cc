@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -144,25 +147,54 @@ class ReadAheadFile : public DescriptorFile {
   bool complete_ = false;    // the file ends where the block ends
 };
 
-// A character device: read in order, 128 bytes at a time.
+// A character device or a FIFO: read in order, 128 bytes at a time. Read
+// again, the record last read is read on to its end: the bytes that came
+// are kept, through a failure too.
 class DeviceFile : public DescriptorFile {
  public:
   using DescriptorFile::DescriptorFile;
 
-  std::size_t readRecord(std::uint32_t /*index*/, std::uint8_t* buffer) override {
-    std::size_t length = 0;
-    while (length < kRecordBytes) {
-      const ssize_t got = ::read(fd_, buffer + length, kRecordBytes - length);
+  std::size_t readRecord(std::uint32_t index, std::uint8_t* buffer) override {
+    return fill(index, buffer, [] { return false; });
+  }
+
+  std::size_t readRecordSoFar(std::uint32_t index, std::uint8_t* buffer) override {
+    const std::size_t had = index == index_ ? length_ : 0;
+    return fill(index, buffer, [&] { return length_ > had; });
+  }
+
+  std::size_t readRecordUntil(std::uint32_t index, std::uint8_t* buffer,
+                              std::uint8_t last) override {
+    return fill(index, buffer,
+                [&] { return std::memchr(record_.data(), last, length_) != nullptr; });
+  }
+
+ private:
+  // Record |index| into |buffer|: the device's next bytes, up to a whole
+  // record, its end, or until |enough|.
+  template <typename Enough>
+  std::size_t fill(std::uint32_t index, std::uint8_t* buffer, const Enough& enough) {
+    if (index != index_) {
+      index_ = index;
+      length_ = 0;
+    }
+    while (length_ < kRecordBytes && !enough()) {
+      const ssize_t got = ::read(fd_, record_.data() + length_, kRecordBytes - length_);
       if (got > 0) {
-        length += static_cast<std::size_t>(got);
+        length_ += static_cast<std::size_t>(got);
       } else if (got == 0) {
         break;
       } else if (errno != EINTR) {
         throwReadFailure(errno);
       }
     }
-    return length;
+    std::memcpy(buffer, record_.data(), length_);
+    return length_;
   }
+
+  std::optional<std::uint32_t> index_;  // the record last read
+  std::array<std::uint8_t, kRecordBytes> record_{};
+  std::size_t length_ = 0;  // its bytes so far
 };
 
 class Directory {
@@ -303,13 +335,34 @@ std::unique_ptr<HostFile> RealFileSystem::open(int drive, std::string_view name,
 
   const Directory dir(directory_);
   if (dir.get() == nullptr) {
-    throwIfDiskFailure(errno);
-    return nullptr;
+    const int error = errno;
+    throwIfDiskFailure(error);
+    // A folder that may be entered but not read: its files are found by
+    // their names alone.
+    return error == EACCES ? openByName(name) : nullptr;
   }
   const std::vector<std::string> names = matchingNames(
       eightThreeView(hostNamesOf(dir.get()), decoder_), wanted, wantedExtension, entered);
   for (const std::string& candidate : names) {
     if (std::unique_ptr<HostFile> file = openFile(::dirfd(dir.get()), candidate)) return file;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<HostFile> RealFileSystem::openByName(std::string_view name) const {
+  // As entered, in capitals, in small letters; a name outside ASCII is in
+  // PC characters, not the host's, and names no file here.
+  if (std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; })) {
+    return nullptr;
+  }
+  std::string upper(name);
+  std::string lower(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string& candidate : {std::string(name), upper, lower}) {
+    if (std::unique_ptr<HostFile> file = openFile(AT_FDCWD, directory_ + "/" + candidate)) {
+      return file;
+    }
   }
   return nullptr;
 }

@@ -22,7 +22,8 @@ std::optional<DiskFailure> diskFailureOf(int error);
 /// (eightThreeView): it answers to a name when its own name, read in PC
 /// characters and split as an entered name is, gives the same name and
 /// extension, or else when its short name does, letters compared without
-/// case. Only regular files and character devices count as files.
+/// case; in a folder that may be entered but not read, by the name alone.
+/// Only regular files and character devices count as files.
 class RealFileSystem : public FileSystem {
  public:
   static constexpr int kCurrentDrive = 0;
@@ -50,6 +51,10 @@ class RealFileSystem : public FileSystem {
   const NameDecoder& names() const { return decoder_; }
 
  private:
+  /// Opens the file of |directory| named |name| as entered, in capitals or
+  /// in small letters, for a folder whose names cannot be read.
+  std::unique_ptr<HostFile> openByName(std::string_view name) const;
+
   std::string directory_;
   NameDecoder decoder_;
 };

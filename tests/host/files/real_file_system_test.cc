@@ -1,5 +1,6 @@
 #include "host/files/real_file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -267,6 +268,37 @@ TEST_F(RealFileSystemTest, ReadsACharacterDeviceInOrder) {
   const std::unique_ptr<HostFile> null = openTyped("null.dev");
   ASSERT_NE(null, nullptr);
   EXPECT_EQ(null->readRecord(0, record), 0u);
+}
+
+// A FIFO's record comes as its writer sends it: up to an end byte the
+// reader asks for, or as far as it has come; read again, the same record is
+// read on from where it stopped, and its bytes are kept.
+TEST_F(RealFileSystemTest, ADeviceRecordReadAgainIsReadOnToItsEnd) {
+  ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0600), 0);
+  const int writer = ::open((dir / "PIPE").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::unique_ptr<HostFile> pipe = files.openPath("PIPE");
+  ASSERT_NE(pipe, nullptr);
+  const auto send = [&](const std::string& bytes) {
+    ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  };
+  const auto text = [](const std::uint8_t* record, std::size_t n) {
+    return std::string(reinterpret_cast<const char*>(record), n);
+  };
+  std::uint8_t record[128];
+  send("10 A\x1a");
+  ASSERT_EQ(pipe->readRecordUntil(0, record, 26), 5u);  // without waiting for 123 more
+  const std::string rest(123, 'B');
+  send(rest);
+  ASSERT_EQ(pipe->readRecord(0, record), 128u);
+  EXPECT_EQ(text(record, 128), "10 A\x1a" + rest);
+  send("CD");
+  ASSERT_EQ(pipe->readRecordSoFar(1, record), 2u);
+  send("EF");
+  ASSERT_EQ(pipe->readRecordSoFar(1, record), 4u);
+  EXPECT_EQ(text(record, 4), "CDEF");
+  ::close(writer);  // the writer leaves
+  EXPECT_EQ(pipe->readRecordSoFar(1, record), 4u) << "no more than before: the end";
 }
 
 TEST_F(RealFileSystemTest, AnInputOutputErrorIsAMediaFailure) {
