@@ -48,20 +48,35 @@ int columnOf(char first) { return first >= '1' && first <= '9' ? 1 : 7; }
   // file is read on.
   printer_.flush();
   for (;;) {
-    if (listFromRun() && files_.atEnd(kInputFile)) break;
+    if (listFromRun()) {
+      if (files_.atEnd(kInputFile)) break;
+      breakFullPage();
+    }
     const Ending ending = collectStatement();
     settleWithStore(ending);
     if (crossReference_ != nullptr) crossReference_->take(text_);
     cutEnding(ending);
     // What the data leaves unfinished is a statement unless it was padding alone.
     if (ending == Ending::kDataEnd && text_.empty()) break;
-    // A full page is broken when the next statement is there to print, so
-    // the padding of a file without an end byte never makes a page of its own.
+    // A break put off, for bytes 0 that came before the statement.
     if (state_.lineCount >= kPageLength) header_.breakPage();
     printStatement();
     if (ending == Ending::kDataEnd || files_.atEnd(kInputFile)) break;
+    breakFullPage();
   }
   finish();
+}
+
+void ListingLoop::breakFullPage() {
+  if (state_.lineCount < kPageLength) return;
+  // At once, before the next statement is read, when the record shows a
+  // byte of it. Bytes 0 may be the padding of a file without an end byte,
+  // which makes no statement and so no page of its own: then the break
+  // waits until a statement is there to print.
+  const std::span<const std::uint8_t> ahead = files_.view(kInputFile);
+  if (std::any_of(ahead.begin(), ahead.end(), [](std::uint8_t b) { return b != 0; })) {
+    header_.breakPage();
+  }
 }
 
 bool ListingLoop::listFromRun() {

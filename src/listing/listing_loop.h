@@ -88,6 +88,9 @@ class ListingLoop {
   /// Cuts what ended the statement and is not printed: the line feed and a
   /// carriage return before it, or the padding of the last record.
   void cutEnding(Ending ending);
+  /// After a statement, with data left: breaks the page when it is full
+  /// and the record shows a byte of a statement to come.
+  void breakFullPage();
   /// Prints the statement at column 1 or 7 and counts its lines.
   void printStatement();
   /// The lines a statement of |bytesRead| bytes counts for on the page.

@@ -31,6 +31,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "e2e/printer_fifo.h"
@@ -444,7 +445,21 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{"CtrlRightRefused", "AB" + kLeft + kCtrlRight + "X", "AX", 3, kRings},
         EditorCase{"TwoRefusedKeysRingTwice", "AB" + kHome + kHome + "X", "ABX", 4, 2},
         EditorCase{"ThreeRefusedKeysRingThrice", kUp + "A" + kF1 + kDown, "A", 2, 3},
-        EditorCase{"BlanksAndCase", "  a,b\"c", "  a,b\"c", 8, kSilent}),
+        EditorCase{"BlanksAndCase", "  a,b\"c", "  a,b\"c", 8, kSilent},
+        // The Ctrl keys of the editing codes, as a terminal sends them.
+        EditorCase{"CtrlBackslashIsRight", "ABC" + kLeft + kLeft + kLeft + "\x1c" + "X", "AXC", 3,
+                   kSilent},
+        EditorCase{"CtrlRightBracketIsLeft", "ABC\x1d" + std::string("X"), "ABX", 4, kSilent},
+        EditorCase{"CtrlNIsEnd", "ABC" + kLeft + kLeft + "\x0e" + "X", "ABCX", 5, kSilent},
+        EditorCase{"CtrlEErasesToTheEnd", "ABCD" + kLeft + kLeft + "\x05", "AB", 3, kSilent},
+        EditorCase{"CtrlRIsIns", "ABC" + kLeft + "\x12" + "X", "ABXC", 4, kSilent},
+        EditorCase{"CtrlIIsTab", "AB\x09" + std::string("X"), "AB     X", 9, kSilent},
+        EditorCase{"CtrlBRefused", "AB\x02" + std::string("X"), "ABX", 4, kRings},
+        EditorCase{"CtrlFRefused", "AB\x06" + std::string("X"), "ABX", 4, kRings},
+        EditorCase{"CtrlJRefused", "AB\x0a" + std::string("X"), "ABX", 4, kRings},
+        EditorCase{"CtrlKRefused", "AB\x0b" + std::string("X"), "ABX", 4, kRings},
+        EditorCase{"CtrlCaretRefused", "AB\x1e" + std::string("X"), "ABX", 4, kRings},
+        EditorCase{"CtrlUnderscoreRefused", "AB\x1f" + std::string("X"), "ABX", 4, kRings}),
     ByName());
 
 TEST_F(Console, ShowsAControlCharacterAsItsPcGlyph) {
@@ -672,6 +687,12 @@ bool addFileInASubfolder(const fs::path& folder) {
   return true;
 }
 
+// A statement longer than the string store can hold, as the file's first.
+bool addStatementTooLongForTheStore(const fs::path& folder) {
+  writeFile(folder / "HUGE.BAS", "10 REM " + std::string(40'000, 'X') + "\r\n20 END\r\n\x1a");
+  return true;
+}
+
 class ErrorReports : public Console, public ::testing::WithParamInterface<ReportCase> {};
 
 TEST_P(ErrorReports, ShowTheMessageAndEndOnAKey) {
@@ -754,7 +775,9 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_symlink("/dev/zero", folder / "ZERO.BAS");
                      return true;
                    },
-                   nullptr, true}),
+                   nullptr, true},
+        ReportCase{"StatementOutgrowsTheStore14", Printer::kSpool, nullptr, "HUGE.BAS",
+                   numberedMessage(14), addStatementTooLongForTheStore, nullptr, true}),
     ByName());
 
 class ReportKeys : public Console, public ::testing::WithParamInterface<KeyOrSignal> {};
@@ -772,6 +795,16 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReportKeys,
                                            KeyOrSignal{"Esc", kEsc}, KeyOrSignal{"F1", kF1},
                                            KeyOrSignal{"CtrlC", kCtrlC}, KeyOrSignal{"Sigint", ""}),
                          ByName());
+
+// A key typed ahead, before the report began, ends its wait at once; the
+// message and the key request are shown all the same.
+TEST_F(Console, AKeyTypedAheadEndsTheReportAtOnce) {
+  auto s = startAtEntry(spool());
+  s->send("NOFILE" + kEnter + "x");
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(showsNow(*s, afterTheReport(reportScreen({"NOFILE"}, kNotFound))));
+  EXPECT_TRUE(modesRestored(*s));
+}
 
 // A printer that goes away: the reader of the FIFO leaves after the program
 // has opened its port at start-up (while the notice screen is shown).
@@ -924,12 +957,16 @@ void expectStartTime(const std::smatch& header, const HeaderTime& before, const 
 TEST_F(Console, ListsAFileOnTheSpoolPrinter) {
   addExample("HELLO.BAS");
   auto s = startAtNotice(spool());
+  // The notice screen stays a while: the header's moment is the key's.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   const HeaderTime before = localNow();
   s->send("x");
   ASSERT_TRUE(waitForScreen(*s, entryScreen({}, 3, 1)));
+  const HeaderTime after = localNow();
+  // So does the entry: the moment is not the Enter's.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   s->send("HELLO.BAS" + kEnter);
   ASSERT_TRUE(exitsWith(*s, 0));
-  const HeaderTime after = localNow();
 
   const std::string printed = readFile(spool());
   std::smatch header;

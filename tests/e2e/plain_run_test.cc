@@ -84,13 +84,25 @@ TEST_F(PlainRun, ListsProgramsAsTheRulesGive) {
 
 // Files as editors and disks leave them: empty, only the end byte, the
 // last line without its line end or without an end byte after it, a
-// record's padding, pages filled exactly, statements as long as a line.
+// record's padding, pages filled exactly, statements as long as a line;
+// the splits and columns of statements, their counted lines, and the bytes
+// that pass unchanged.
 TEST_F(PlainRun, ListsTheEdgesOfRealFilesAsTheRulesGive) {
   std::string page;  // 57 statements of one counted line
   for (int n = 1; n <= 57; ++n)
     page += std::to_string(10 * n) + " PRINT " + std::to_string(n) + "\r\n";
   const std::string line80 = "1" + std::string(79, 'Y');
   const std::string after7 = "10 A:" + std::string(74, 'Y');  // ends in column 80
+  // Statements read as 80, 81, 160, 161, 240, 241 and 300 bytes with their
+  // CR LF, at column 1 and after a colon, over several pages: the extra
+  // lines they count move the page breaks.
+  std::string counted;
+  for (int round = 0; round < 9; ++round) {
+    for (const std::size_t bytes : {80, 81, 160, 161, 240, 241, 300}) {
+      counted += "1" + std::string(bytes - 3, 'Y') + "\r\n";
+      counted += "2 A:" + std::string(bytes - 2, 'Z') + "\r\n";
+    }
+  }
   for (const auto& [name, text] : std::initializer_list<std::pair<const char*, std::string>>{
            {"EMPTY.BAS", ""},
            {"ENDBYTE.BAS", "\x1a"},
@@ -105,8 +117,25 @@ TEST_F(PlainRun, ListsTheEdgesOfRealFilesAsTheRulesGive) {
            {"LINE80.BAS", line80 + "\r\n" + line80 + ":" + line80 + "\r\n\x1a"},
            {"AFTER7.BAS", after7 + "\r\n" + after7 + "Y\r\n" + after7 + ":Z\r\n"},
            {"LFONLY.BAS", "10 A\n\n20 B:\n"},
+           {"QUOTELF.BAS", "10 PRINT \"A:B\r\n20 X:Y\r\n\x1a"},
+           {"DIGITS.BAS", "10 REM:5 X:0 Y\r\n 20 A\r\n0 B\r\n\x1a"},
+           {"EMPTYST.BAS", "10 A:\r\n:B\r\n20 C:\r\n30 D\r\n\r\n\r\n40 E\r\n\x1a"},
+           {"LONECR.BAS", "10 A\rB\r\n20 C\r\r\n\x1a"},
+           {"COUNTED.BAS", counted + "\x1a"},
+           {"CONTROLS.BAS", "10 A\tB\x80\xff\x0c\x1b:C\r\n\x1a"},
        }) {
     expectListedAsTheRulesGive(folder_, {name, text});
+  }
+}
+
+// A name is split at its 11th stored byte and the rest ignored, so a name
+// that opens HELLO.BAS can be as long as the entry takes; the header places
+// it, and the page number after it, by the print rules.
+TEST_F(PlainRun, ListsUnderATypedNameOfEveryLength) {
+  const std::string hello = readFile(fs::path(PAGITOR_EXAMPLES) / "HELLO.BAS");
+  for (const std::size_t length : {39u, 40u, 50u, 51u, 69u, 70u, 79u}) {
+    const std::string typed = "HELLO.BAS" + std::string(length - 9, 'Z');
+    expectListedAsTheRulesGive(folder_, {"HELLO.BAS", hello, typed});
   }
 }
 

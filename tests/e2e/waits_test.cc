@@ -26,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -293,6 +294,35 @@ TEST_F(Waits, ABreakDuringTheListingStopsNothingAndEndsTheReportsWait) {
   EXPECT_TRUE(printed.ends_with(recordLine(160).substr(0, 14))) << visible(printed);
 }
 
+// A full page is ejected, and the next page's header printed, as soon as
+// the data goes on after its last statement: before the next statement is
+// read. When that read fails, both are on paper already.
+TEST_F(Waits, AFullPageIsEjectedBeforeTheNextStatementIsRead) {
+  SlowDevice device(path("SLOW.BAS"));
+  // Seven records of 56 statements, an eighth of one statement that counts
+  // two lines: the page is full. Then a ninth record, the start of a long
+  // statement; its end never comes.
+  const std::string last = "570 REM " + std::string(118, 'X') + "\r\n";
+  device.write(recordLines(56) + last + "580 REM " + std::string(kRecord - 8, 'Y'));
+  auto s = startAtEntry(spool());
+  s->send("SLOW.BAS\r");
+  const std::string ejected = "X\f\r\n";  // after the last statement of page 1
+  const std::regex secondHeader(testing::headerPattern("SLOW\\.BAS", 8, " 2") + "$");
+  const auto pageTwoBegun = [&] {
+    const std::string printed = fs::exists(spool()) ? readFile(spool()) : "";
+    const std::size_t at = printed.rfind(ejected);
+    return at != std::string::npos &&
+           std::regex_match(printed.substr(at + ejected.size()), secondHeader);
+  };
+  EXPECT_TRUE(s->waitUntil(pageTwoBegun, std::chrono::milliseconds(3000)))
+      << visible(fs::exists(spool()) ? readFile(spool()) : "");
+  device.hangUp();
+  ASSERT_TRUE(s->waitForText("BAD DISKETTE.")) << s->dump();
+  s->send("x");
+  ASSERT_TRUE(exitsWith(*s, 0));
+  EXPECT_TRUE(pageTwoBegun()) << visible(readFile(spool()));
+}
+
 // The reader of the printer's FIFO leaves with the listing in the pipe,
 // unread: the listing did not reach the printer, and the report says so.
 TEST_F(Waits, APrinterFifoWhoseReaderLeavesWithTheListingUnreadIsADeviceFault) {
@@ -544,6 +574,7 @@ TEST_P(LeftState, IsPutRightWhenTheTerminalIsTakenOver) {
     return s->row(23) == kPressAnyKey && s->cursorRow() == 23 && s->cursorColumn() == 26;
   })) << s->dump();
   EXPECT_EQ(s->row(1), std::string(33, ' ') + "PAGITOR  V1.0") << s->dump();
+  EXPECT_EQ(s->row(2).find_first_not_of(' '), 19u) << s->dump();  // from column 20
   EXPECT_EQ(s->row(16), "You may contact Quenby at the following address:") << s->dump();
   EXPECT_EQ(firstColouredCell(*s), "");
   s->send("x");
@@ -572,7 +603,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftStateCase{"LineDrawingSet", "\\033(0"},
                       LeftStateCase{"ShiftedOutToLineDrawing", "\\033)0\\016"},
                       LeftStateCase{"InsertMode", "\\033[4h"}, LeftStateCase{"NoWrap", "\\033[?7l"},
-                      LeftStateCase{"OriginModeInARegion", "\\033[5;10r\\033[?6h"}),
+                      LeftStateCase{"OriginModeInARegion", "\\033[5;10r\\033[?6h"},
+                      LeftStateCase{"NewLineMode", "\\033[20h"}),
     ByName());
 
 // --- Keys the host cannot name, and Alt with a key ----------------------------
@@ -629,6 +661,90 @@ TEST_F(Waits, AnEnterTypedBeforeTheProgramTookTheTerminalIsEnter) {
   s->send("xHELLO.BAS\r");
   ASSERT_TRUE(exitsWith(*s, 0));
   EXPECT_TRUE(isTheHelloListing(readFile(spool())));
+}
+
+// A break request and keys that wait together at the notice screen: the
+// break is taken first and ends the wait, and nothing else; the keys are
+// then the entry's, the one the user meant for the notice screen among
+// them. The program is stopped while they are typed and the break is sent,
+// so that all of them wait when it goes on.
+struct BreakAheadCase {
+  std::string name;
+  std::string keys;         // typed while the program is stopped
+  bool breakFirst;          // the break sent before the keys, else after them
+  std::string entry;        // row 3 at the end
+  std::string_view report;  // the report's message; empty: HELLO.BAS listed
+};
+
+void PrintTo(const BreakAheadCase& c, std::ostream* out) { *out << c.name; }
+
+class BreakAhead : public Waits, public ::testing::WithParamInterface<BreakAheadCase> {
+ protected:
+  /// The program run as a job, so that its stop can be waited for.
+  std::unique_ptr<PtySession> startAsAJob() {
+    SessionOptions options;
+    options.argv = {binary()};
+    options.workingDirectory = dir_.path().string();
+    options.environment = {{"PAGITOR_LPT1", spool()}, {"PAGITOR_LPT2", ""}, {"PAGITOR_LPT3", ""}};
+    options.asAJob = true;
+    return std::make_unique<PtySession>(options);
+  }
+  /// Stops |s|, types |keys| and requests a break, before or after them,
+  /// and lets it go on: it finds both waiting.
+  static void typeWhileStopped(PtySession& s, const std::string& keys, bool breakFirst) {
+    s.sendSignal(SIGSTOP);
+    ASSERT_EQ(s.waitForStop(), SIGSTOP) << s.dump();
+    if (breakFirst) s.sendSignal(SIGINT);
+    s.send(keys);
+    if (!breakFirst) s.sendSignal(SIGINT);
+    s.sendSignal(SIGCONT);
+  }
+};
+
+TEST_P(BreakAhead, OfKeysTypedAheadEndsTheNoticeWaitAndTheKeysFollow) {
+  const BreakAheadCase& c = GetParam();
+  addHello();
+  const auto session = startAsAJob();
+  PtySession& s = *session;
+  ASSERT_TRUE(s.waitUntil([&] { return s.row(23) == kPressAnyKey && s.cursorColumn() == 26; }))
+      << s.dump();
+  typeWhileStopped(s, c.keys, c.breakFirst);
+  if (c.report.empty()) {
+    ASSERT_TRUE(exitsWith(s, 0));
+    EXPECT_TRUE(isTheHelloListing(readFile(spool())));
+  } else {
+    ASSERT_TRUE(s.waitForText(c.report)) << s.dump();
+    s.send("x");
+    ASSERT_TRUE(exitsWith(s, 0));
+    EXPECT_FALSE(fs::exists(spool()));
+  }
+  // The name as the entry took it; no break stop in the entry.
+  EXPECT_EQ(s.screenText().find("*Break*"), std::string::npos) << s.dump();
+  EXPECT_NE(s.screenText().find("\n" + c.entry + "\n"), std::string::npos) << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, BreakAhead,
+    ::testing::Values(
+        BreakAheadCase{"AfterTheKeys", "xHELLO.BAS\r", false, "xHELLO.BAS", kNotFound},
+        BreakAheadCase{"BeforeTheKeys", "xHELLO.BAS\r", true, "xHELLO.BAS", kNotFound},
+        BreakAheadCase{"InPlaceOfTheNoticeKey", "HELLO.BAS\r", false, "HELLO.BAS", {}}),
+    ByName());
+
+// In the entry the break, taken ahead of the keys typed, is the break stop:
+// nothing of them is entered, nothing listed.
+TEST_P(BreakAhead, OfKeysTypedAheadInTheEntryIsTheBreakStop) {
+  addHello();
+  const auto session = startAsAJob();
+  PtySession& s = *session;
+  ASSERT_TRUE(s.waitForRow(23, kPressAnyKey)) << s.dump();
+  s.send("x");
+  ASSERT_TRUE(waitForEmptyEntry(s)) << s.dump();
+  typeWhileStopped(s, GetParam().keys, GetParam().breakFirst);
+  ASSERT_TRUE(exitsWith(s, 0));
+  EXPECT_EQ(s.row(3), "") << s.dump();
+  EXPECT_EQ(s.row(4), "*Break*") << s.dump();
+  EXPECT_FALSE(fs::exists(spool()));
 }
 
 TEST_F(Waits, ALetterTypedInALatin1TerminalReachesTheName) {

@@ -231,6 +231,32 @@ TEST(ListingLoop, TheLastStatementFillingThePageGivesOneFormFeed) {
   }
 }
 
+TEST(ListingLoop, AFullPageIsBrokenBeforeTheNextStatementIsRead) {
+  // The statement after a full page fails as it is read: the page is
+  // ejected and the next one's header printed already.
+  const std::string full = shortLines(57);  // 57 statements end in record 3
+  struct Case {
+    const char* label;
+    std::string next;                            // the statement after the full page
+    std::optional<std::uint32_t> failingRecord;  // its second record cannot be read
+    int code;
+  };
+  for (const Case& c :
+       {Case{"OutgrowsTheStore", "1" + std::string(40'000, 'Y') + "\r\n\x1a", std::nullopt,
+             codes::kOutOfStringSpace},
+        Case{"DiskFailure", "1" + std::string(300, 'Y') + "\r\n\x1a", 4, codes::kDiskMediaError}}) {
+    for (const std::size_t gathers : kPrinterGathers) {
+      ListingRig rig(StringStore::kCapacity, gathers);
+      rig.host.files.files["PROG.BAS"].failingRecord = c.failingRecord;
+      rig.start(full + c.next);
+      EXPECT_EQ(rig.listStatements(), c.code) << c.label << ", " << gathers;
+      // shortLinesPrinted ends with the form feed that ejects page 1.
+      EXPECT_EQ(rig.printed(), headerBytes(1) + shortLinesPrinted(57) + headerBytes(2))
+          << c.label << ", " << gathers;
+    }
+  }
+}
+
 TEST(ListingLoop, ExtraLinesCarryTheCountPastThePage) {
   struct Case {
     int before;           // one-line statements first
