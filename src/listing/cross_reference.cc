@@ -420,9 +420,17 @@ void CrossReference::variableRows(const std::function<void(std::string_view)>& r
 void CrossReference::printAppendix() {
   state_.pageNumber = state_.pageNumber + 1;
   header_.printPageHeader();
-  rows([this](std::string_view text) {
-    if (state_.lineCount >= ListingLoop::kPageLength) header_.breakPage();
-    printer_.printText(text, ItemEnding::kEndLine);
+  // A row's line stays open until the next row, as a statement's does, so
+  // that a page's form feed goes out on its last row.
+  bool open = false;
+  rows([&](std::string_view text) {
+    if (state_.lineCount >= ListingLoop::kPageLength) {
+      header_.breakPage();
+    } else if (open) {
+      printer_.printText({}, ItemEnding::kEndLine);
+    }
+    printer_.printText(text, ItemEnding::kContinue);
+    open = true;
     ++state_.lineCount;
   });
   header_.ejectPage();

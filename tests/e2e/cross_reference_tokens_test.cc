@@ -290,7 +290,7 @@ std::vector<std::string> appendixRows(const std::string& printed) {
   std::istringstream in(printed.substr(std::min(start, printed.size())));
   for (std::string row; std::getline(in, row);) {
     if (!row.empty() && row.back() == '\r') row.pop_back();
-    if (!row.empty() && row.front() == '\f') row.erase(0, 1);
+    if (row.ends_with('\f')) row.pop_back();  // a page's last row
     const bool header = std::regex_match(row, kHeader);
     if (!header && !(afterHeader && row.empty()) && !row.empty()) rows.push_back(row);
     afterHeader = header;

@@ -301,6 +301,10 @@ TEST(CrossReferenceAppendix, FollowsTheListingOnPagesOfItsOwn) {
     ASSERT_TRUE(appendix.starts_with(headerBytes(3) + "LINE REFERENCES"));
     EXPECT_NE(appendix.find("\f\r\n" + headerBytes(4)), std::string::npos);
     EXPECT_TRUE(appendix.ends_with("\f\r\n"));
+    // Its pages end as the listing's do: the form feed on the last row's
+    // line, not on a line of its own below it.
+    EXPECT_EQ(appendix.find("\n\f"), std::string::npos);
+    EXPECT_TRUE(appendix.ends_with("(*)\f\r\n"));
     // Each page: a header of two lines and at most 57 rows.
     std::size_t page = 0;
     for (std::size_t at = 0, end; (end = appendix.find('\f', at)) != std::string::npos;
@@ -321,9 +325,10 @@ std::vector<std::string> appendixRows(const std::string& printed) {
   for (std::size_t end;
        at != std::string::npos && (end = printed.find("\r\n", at)) != std::string::npos;
        at = end + 2) {
-    const std::string row = printed.substr(at, end - at);
+    std::string row = printed.substr(at, end - at);
+    if (row.ends_with('\f')) row.pop_back();  // a page's last row
     const bool header = row.starts_with(kHeaderStart);
-    if (!header && row != "\f" && !(afterHeader && row.empty())) rows.push_back(row);
+    if (!header && !(afterHeader && row.empty())) rows.push_back(row);
     afterHeader = header;
   }
   return rows;
