@@ -133,6 +133,15 @@ TEST(CrossReference, FindsWhatCraftedProgramsReferToAndUse) {
        "", "",
        "B*: 2880; FNTOTAL*: 2890; FORCE*: 2870; IFLAG*: 2870; IFX*: 2880; P(*: 2870; "
        "THEN2870*: 2880; TOHN*: 2880; TOT: 2870; Y2*: 2890"},
+      // TREK89.BAS and TMAIN.BAS hold SEG and ALL, STAT.BAS AS, as letters.
+      {"words that a statement reads in place are no variables",
+       "10 DEF SEG=0:DEF SEG:POKE S,1:DEF FNA(SEG)=SEG:OPTION BASE 1\r\n"
+       "20 OPEN \"F\" FOR OUTPUT AS #1:OPEN \"G\" FOR APPEND AS 2\r\n"
+       "30 OPEN \"R\" FOR RANDOM ACCESS READ SHARED AS F LEN=L\r\n"
+       "40 NAME A$ AS B$:FIELD #1,20 AS N$:CHAIN \"P\",100,ALL\r\n50 AS=1:SEG=2:ALL=BASE\r\n",
+       "", "",
+       "A$*: 40; ALL*: 50; AS*: 50; B$*: 40; BASE*: 50; F*: 30; FNA*: 10; L*: 30; N$*: 40; S*: 10; "
+       "SEG: 10 50"},
       {"lines without a number, a line with no line feed, the padding of the last record",
        "REM NOT A PROGRAM LINE: GOTO 5\r\n\r\n10 GOTO 20\r\n20 GOTO 10\0\0\0"sv, "10: 20; 20: 10",
        "", ""},

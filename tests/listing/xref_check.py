@@ -70,7 +70,8 @@ WORDS = {k for k in list(KEYWORDS_1.values()) + list(KEYWORDS_2.values()) if k[0
 
 # Words that a statement reads in place, stored as letters but no variable
 # (the interpreter's manual gives their statements): the statement's first
-# keyword, and the words that are none of its variables.
+# keyword, and the words that are none of its variables; right after it for
+# DEF SEG and OPTION BASE, anywhere in the statement for the others.
 IN_PLACE = {
     "DEF": {"SEG"},
     "OPTION": {"BASE"},
@@ -240,7 +241,9 @@ class Count:
                 i += 1
                 continue
             if k in ("name", "function"):
-                if k == "name" and v in IN_PLACE.get(first, ()):
+                right_after = i > 0 and ps[i - 1][0] == "keyword" and ps[i - 1][1] == first
+                if k == "name" and v in IN_PLACE.get(first, ()) and (
+                        right_after or first not in ("DEF", "OPTION")):
                     i += 1
                     continue
                 letters, mark = (v[:-1], v[-1]) if v[-1] in "$%!#" else (v, "")
