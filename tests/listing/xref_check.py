@@ -281,7 +281,7 @@ class Count:
                         continue
                     break
                 ends = kind(j) in ("end", "remark") or (kind(j) == "other" and value(j) == ":") \
-                    or (kind(j) == "keyword" and value(j) == "ELSE")
+                    or (kind(j) == "keyword" and value(j) in ("ELSE", "REM"))
                 if targets and ends and not (kind(j - 1) == "other"):
                     for t in targets:
                         if not (t == 0 and on_event):
@@ -406,19 +406,19 @@ def decode_tokenised(data):
             elif b >= 0x80:
                 word = KEYWORDS_1.get(b, chr(b))
                 at += 1
-                if word == "REM" or word == "'":
+                if word == "REM" and at < len(data) and data[at] == 0xD9 and text[-1:] == [":"]:
+                    text.pop()  # ' is stored as :REM'
+                    word = "'"
+                    at += 1
+                if word in ("REM", "'"):
                     mode = "rem"
                 elif word == "DATA":
                     mode = "data"
                 elif word == "WHILE" and at < len(data) and data[at] == 0xE9:
                     at += 1  # the + stored after WHILE is not listed
-                elif word == "ELSE" and text and text[-1] == ":":
+                elif word == "ELSE" and text[-1:] == [":"]:
                     text.pop()  # ELSE is stored after a colon that does not list
-                elif word == "'" or (word == "'" and False):
-                    pass
                 text.append(word)
-                if word == "'" and text[-3:-1] == [":", "REM"]:
-                    del text[-3:-1]  # ' is stored as :REM'
             else:
                 text.append(chr(b))
                 at += 1
@@ -432,6 +432,89 @@ def count_tokenised(data):
     for raw in decode_tokenised(data):
         c.line(raw.decode("latin-1"))
     return c
+
+
+# --- Programs made at random from the pieces that matter here ---
+
+def random_program(seed, lines):
+    """A program of |lines| lines, the same for the same |seed|: jumps of
+    every kind, to lines there and not there, names with type marks and
+    arrays, keywords run together or inside names, in any letter case,
+    strings, remarks and DATA holding what would be references outside."""
+    import random
+    r = random.Random(seed)
+    numbers = [10 * (n + 1) for n in range(lines)]
+
+    def target():
+        return str(r.choice(numbers) + r.choice([0, 0, 0, 0, 5]))
+
+    def name():
+        base = r.choice(["A", "B", "X", "Z9", "N.X", "TOTAL", "IFLAG", "FORCE", "TOHN", "SEG", "AS",
+                         "ALL", "BASE", "THEN1", "ERLX", "PRINTED", "ONE", "STEPS", "Q" * 41])
+        word = base + r.choice(["", "", "$", "%", "!", "#"])
+        if r.random() < 0.2:
+            word += "(" + r.choice(["1", "I", "2,3"]) + ")"
+        return r.choice([word, word.lower()]) if r.random() < 0.3 else word
+
+    def expr():
+        return r.choice([name(), "1", "2.5E3", "&H1F", name() + "+" + name(), "FNF(" + name() + ")",
+                         "FN G", "LEN(" + name() + ")", "MID$(A$,1)", "TAB(3)", "\"GOTO 10\""])
+
+    def jumps():
+        return ",".join(target() for _ in range(r.randint(1, 4)))
+
+    blank = lambda: r.choice(["", " ", "  ", "\t"])
+    statements = [
+        lambda: "GOTO" + blank() + target(),
+        lambda: "GOSUB " + target(),
+        lambda: "IF " + expr() + " THEN " + target() + r.choice(["", " ELSE " + target()]),
+        lambda: "IF " + expr() + " THEN PRINT " + expr() + " ELSE GOTO " + target(),
+        lambda: "IF" + name() + ">3THEN" + target(),
+        lambda: "ON " + expr() + " GOTO " + jumps(),
+        lambda: "ON " + expr() + " GOSUB " + jumps(),
+        lambda: "ON ERROR GOTO " + r.choice(["0", target()]),
+        lambda: "ON " + r.choice(["KEY(1)", "TIMER(5)", "COM(1)", "PEN", "PLAY(3)", "STRIG(0)"]) +
+        " GOSUB " + r.choice(["0", target()]),
+        lambda: "RESUME" + r.choice(["", " 0", " NEXT", " " + target()]),
+        lambda: "RETURN" + r.choice(["", " " + target()]),
+        lambda: "RESTORE" + r.choice(["", " " + target()]),
+        lambda: "RUN " + r.choice([target(), "\"PROG\""]),
+        lambda: r.choice(["LIST", "LLIST", "DELETE"]) + " " +
+        r.choice([target(), target() + "-" + target(), "-" + target(), target() + "-"]),
+        lambda: "EDIT " + target(),
+        lambda: "IF ERL" + r.choice(["=", "<>", ">=", " = "]) + target() + " THEN STOP",
+        lambda: "X = " + target() + " + ERL",
+        lambda: r.choice(["GOTO ", "GOSUB "]) + r.choice([name(), target() + "+1", "(" + target() + ")"]),
+        lambda: "GOTO",
+        lambda: name() + "=" + expr(),
+        lambda: "LET " + name() + " = " + expr() + "*" + expr(),
+        lambda: r.choice(["?", "PRINT", "PRINT ", "print "]) + expr() + ";" + expr(),
+        lambda: "PRINT" + r.choice(["Y2", "TAB(5)", "ED=1", "ED"]),
+        lambda: "DIM " + name() + "(5)," + name() + "(2,2)",
+        lambda: "DEF FN" + r.choice(["F", "G", "A$"]) + "(" + name() + ")=" + expr(),
+        lambda: "FOR I=1 TO " + expr() + " STEP 2",
+        lambda: "FOR I=1TO9",
+        lambda: "NEXT I",
+        lambda: "REM GOTO " + target() + ": " + name(),
+        lambda: "' GOSUB " + target(),
+        lambda: "DATA 1,GOTO " + target() + ",\"A:GOTO 5\"",
+        lambda: "DEF SEG" + r.choice(["", "=0"]),
+        lambda: "OPTION BASE 1",
+        lambda: "OPEN \"F\" FOR " + r.choice(["OUTPUT", "APPEND", "INPUT", "RANDOM"]) + " AS #1",
+        lambda: "NAME A$ AS B$",
+        lambda: "CHAIN \"P\"," + target() + ",ALL",
+        lambda: "WHILE " + expr() + ":WEND",
+    ]
+    out = []
+    for n in numbers:
+        parts = [r.choice(statements)() for _ in range(r.randint(1, 4))]
+        line = str(n) + " " + (":" + blank()).join(parts)
+        if r.random() < 0.1:
+            line += " ' GOTO " + target()
+        out.append(line)
+    if r.random() < 0.5:
+        out.insert(r.randrange(len(out)), "NOT A PROGRAM LINE: GOTO 10")
+    return ("\r\n".join(out) + "\r\n\x1a").encode("latin-1")
 
 
 # --- The appendix the binary printed ---
@@ -484,17 +567,18 @@ def check_pages(spool, name, problems):
         if len(page) < 2 or page[1] != "":
             problems.append("page %d: no empty line after the header" % n)
         body = page[2:]
-        # The form feed stands on the page's last row, then CR LF: the split
-        # leaves that row last, with nothing after it but on the last page.
-        if body and body[-1] == "" and n < len(pages):
-            problems.append("page %d: the form feed stands on a line of its own" % n)
         if first is None and any(r.startswith("LINE REFERENCES   (") for r in body):
             first = n
             if not body[0].startswith("LINE REFERENCES   ("):
                 problems.append("the appendix does not begin a page of its own (page %d)" % n)
         if first is not None:
-            if len(body) > 57 + (1 if body and body[-1] == "" else 0):
-                problems.append("appendix page %d holds %d rows" % (n, len(body)))
+            # The form feed stands on the page's last row, as the listing's
+            # does: a full page is 57 rows, the last ends with the counts.
+            if n < len(pages) and len(body) != 57:
+                problems.append("appendix page %d holds %d rows, not 57" % (n, len(body)))
+            if n == len(pages) and (len(body) > 57 or not body[-1].endswith("(*)")):
+                problems.append("the appendix's last page holds %d rows, the last %r" % (
+                    len(body), body[-1] if body else None))
             for r in body:
                 if len(r) > 79:
                     problems.append("page %d: a row of %d columns: %r" % (n, len(r), r))
@@ -628,6 +712,8 @@ def main():
     a.add_argument("--corpus", help="a folder of .bas text programs (LF line ends)")
     a.add_argument("--data", help="a folder of tokenised programs and their .TXT forms")
     a.add_argument("--note", help="the tokenised format's note, to check the keyword list")
+    a.add_argument("--random", type=int, default=0, metavar="N",
+                   help="also N programs made at random (seeds 1 to N)")
     a.add_argument("programs", nargs="*")
     args = a.parse_args()
 
@@ -645,6 +731,7 @@ def main():
     for path in args.programs:
         data = open(path, "rb").read()
         work.append((path, data, count_tokenised(data) if data[:1] == b"\xff" else count_text(data)))
+    args.corpus = os.environ.get("PAGITOR_CORPUS_DIR") or args.corpus
     if args.corpus:
         if os.path.isdir(args.corpus):
             for n in sorted(os.listdir(args.corpus)):
@@ -667,6 +754,9 @@ def main():
             tokenised = data[:1] == b"\xff"
             work.append((n, data, count_tokenised(data) if tokenised else count_text(data)))
 
+    for seed in range(1, args.random + 1):
+        data = random_program(seed, 150)
+        work.append(("random program %d" % seed, data, count_text(data)))
     if not work:
         print("skipped: no program to check")
         return 77 if ok else 1
