@@ -534,20 +534,13 @@ class Printed:
 
 
 def pages_of(spool):
-    """The sheets of a spool file: each a list of its lines, the form feed's
-    own line end left off."""
-    sheets = spool.split(b"\f")
-    if sheets and sheets[-1] in (b"\r\n", b""):
-        sheets.pop()
-    out = []
-    for n, sheet in enumerate(sheets):
-        if n > 0:
-            if not sheet.startswith(b"\r\n"):
-                raise ValueError("page %d: the form feed before it is not followed by CR LF" % (n + 1))
-            sheet = sheet[2:]
-        rows = sheet.split(b"\r\n")
-        out.append([r.decode("latin-1") for r in rows])
-    return out
+    """The sheets of a spool file, each a list of its lines: split where a
+    form feed and CR LF come before a header (a form feed that a program's
+    text holds is no page break), the last page's own left off."""
+    sheets = re.split(rb"\f\r\n(?=\w{3} [ \d]\d, \d{4} )", spool)
+    if sheets[-1].endswith(b"\f\r\n"):
+        sheets[-1] = sheets[-1][:-3]
+    return [[r.decode("latin-1") for r in sheet.split(b"\r\n")] for sheet in sheets]
 
 
 def check_pages(spool, name, problems):
