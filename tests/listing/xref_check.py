@@ -22,7 +22,6 @@ nothing to check (no program found).
 import argparse
 import os
 import re
-import struct
 import subprocess
 import sys
 import tempfile
@@ -231,6 +230,9 @@ class Count:
         def is_line_number(j):
             return kind(j) == "number" and value(j)[0].isdigit()
 
+        def target(j):  # the line number that the number at |j| begins with
+            return int(re.match(r"\d+", value(j)).group())
+
         while i < len(ps):
             k, v, at = ps[i]
             was_after_on = after_on
@@ -240,6 +242,8 @@ class Count:
                 first, in_on, on_event = None, False, False
                 i += 1
                 continue
+            if statement_first:
+                first = v if k == "keyword" else ""
             if k in ("name", "function"):
                 right_after = i > 0 and ps[i - 1][0] == "keyword" and ps[i - 1][1] == first
                 if k == "name" and v in IN_PLACE.get(first, ()) and (
@@ -255,12 +259,8 @@ class Count:
                 i += 1
                 continue
             if k != "keyword":
-                if statement_first and k != "other":
-                    first = ""
                 i += 1
                 continue
-            if statement_first:
-                first = v
             if was_after_on:
                 on_event = v in EVENTS
             i += 1
@@ -269,12 +269,12 @@ class Count:
             elif v in ("THEN", "ELSE"):
                 first = None
                 if is_line_number(i):
-                    self.refer(int(value(i)[:len(re.match(r"\d+", value(i)).group())]), number)
+                    self.refer(target(i), number)
                     i += 1
             elif v in ("GOTO", "GOSUB"):
                 j, targets = i, []
                 while is_line_number(j):
-                    targets.append(int(re.match(r"\d+", value(j)).group()))
+                    targets.append(target(j))
                     j += 1
                     if in_on and kind(j) == "other" and value(j) == ",":
                         j += 1
@@ -282,37 +282,36 @@ class Count:
                     break
                 ends = kind(j) in ("end", "remark") or (kind(j) == "other" and value(j) == ":") \
                     or (kind(j) == "keyword" and value(j) in ("ELSE", "REM"))
-                if targets and ends and not (kind(j - 1) == "other"):
+                if targets and ends and kind(j - 1) != "other":
                     for t in targets:
-                        if not (t == 0 and on_event):
+                        if t != 0 or not on_event:
                             self.refer(t, number)
                     i = j
                 else:
-                    jump = v + (" " + statement_rest(text, at + len(v)) if
-                                statement_rest(text, at + len(v)) else "")
+                    rest = statement_rest(text, at + len(v))
+                    jump = v + (" " + rest if rest else "")
                     jump = "".join(" " if ord(ch) < 32 else ch for ch in jump)
                     self.computed.add((number, jump[:LONGEST_JUMP].rstrip(" ")))
             elif v in ("RESTORE", "RETURN", "RUN", "EDIT", "RESUME"):
                 if is_line_number(i):
-                    t = int(re.match(r"\d+", value(i)).group())
-                    if not (v == "RESUME" and t == 0):
-                        self.refer(t, number)
+                    if not (v == "RESUME" and target(i) == 0):
+                        self.refer(target(i), number)
                     i += 1
             elif v in ("LIST", "LLIST", "DELETE"):
                 if is_line_number(i):
-                    self.refer(int(re.match(r"\d+", value(i)).group()), number)
+                    self.refer(target(i), number)
                     i += 1
                 if kind(i) == "other" and value(i) == "-":
                     i += 1
                     if is_line_number(i):
-                        self.refer(int(re.match(r"\d+", value(i)).group()), number)
+                        self.refer(target(i), number)
                         i += 1
             elif v == "ERL":
                 for _ in range(2):
                     if kind(i) == "other" and value(i) in "=<>" and value(i):
                         i += 1
                 if is_line_number(i):
-                    self.refer(int(re.match(r"\d+", value(i)).group()), number)
+                    self.refer(target(i), number)
                     i += 1
 
 
@@ -508,6 +507,7 @@ def random_program(seed, lines):
     out = []
     for n in numbers:
         parts = [r.choice(statements)() for _ in range(r.randint(1, 4))]
+        parts = [part.lower() if r.random() < 0.1 else part for part in parts]
         line = str(n) + " " + (":" + blank()).join(parts)
         if r.random() < 0.1:
             line += " ' GOTO " + target()
@@ -544,15 +544,21 @@ def pages_of(spool):
 
 
 def check_pages(spool, name, problems):
-    """The appendix's pages; its rows, headers left off."""
+    """The pages' headers (one moment, the file's name, pages numbered on
+    from 1) and the appendix's pages; the appendix's rows, headers left off."""
     pages = pages_of(spool)
-    first = None
+    first = moment = None
     rows = []
     for n, page in enumerate(pages, start=1):
         header = HEADER.match(page[0]) if page else None
         if not header:
             problems.append("page %d does not begin with a header: %r" % (n, page[:1]))
             continue
+        if header.group(1, 2) != moment:
+            if moment is None:
+                moment = header.group(1, 2)
+            else:
+                problems.append("page %d: the header's moment %s is not page 1's" % (n, header.group(1, 2)))
         if int(header.group(4)) != n:
             problems.append("page %d is numbered %s" % (n, header.group(4)))
         if header.group(3) != name:
