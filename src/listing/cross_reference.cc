@@ -47,16 +47,21 @@ bool sameWord(std::string_view text, std::string_view word) {
          });
 }
 
-// Whether |name| is a word that the statement begun by |statement| reads
-// in place; |rightAfter| when it stands right after that keyword.
-bool readInPlace(std::uint16_t statement, bool rightAfter, std::string_view name) {
+// The words that the statement begun by |keyword| reads in place; null
+// for the other statements.
+const InPlace* inPlaceOf(std::uint16_t keyword) {
   for (const InPlace& entry : kInPlace) {
-    if (entry.statement != statement || (entry.rightAfter && !rightAfter)) continue;
-    for (std::string_view word : entry.words) {
-      if (!word.empty() && sameWord(name, word)) return true;
-    }
+    if (entry.statement == keyword) return &entry;
   }
-  return false;
+  return nullptr;
+}
+
+// Whether |name| is one of the words of |entry|; |rightAfter| when it
+// stands right after the statement's keyword.
+bool readInPlace(const InPlace& entry, bool rightAfter, std::string_view name) {
+  if (entry.rightAfter && !rightAfter) return false;
+  return std::any_of(entry.words.begin(), entry.words.end(),
+                     [&](std::string_view word) { return !word.empty() && sameWord(name, word); });
 }
 
 // ON ERROR, ON KEY(n), ON TIMER(n) and the other events: GOTO or GOSUB 0
@@ -173,13 +178,13 @@ bool jumpsToNumbers(BasicLexer lexer, bool list) {
 struct CrossReference::LineReader {
   BasicLexer lexer;
   std::uint32_t number;
-  bool inOn = false;            // in an ON statement: GOTO and GOSUB take a list
-  bool onEvent = false;         // ... of an event (ON ERROR, ON KEY(n), ...)
-  bool afterOn = false;         // the last piece was ON
-  bool afterFn = false;         // the last piece was FN: a function's name follows
-  bool statementStart = true;   // the next piece begins a statement
-  std::uint16_t statement = 0;  // the keyword that begins the statement (0: none)
-  bool afterStatement = false;  // the last piece was that keyword
+  bool inOn = false;                 // in an ON statement: GOTO and GOSUB take a list
+  bool onEvent = false;              // ... of an event (ON ERROR, ON KEY(n), ...)
+  bool afterOn = false;              // the last piece was ON
+  bool afterFn = false;              // the last piece was FN: a function's name follows
+  bool statementStart = true;        // the next piece begins a statement
+  const InPlace* inPlace = nullptr;  // the words that the statement reads in place
+  bool afterStatement = false;       // the last piece was the statement's keyword
 };
 
 void CrossReference::Pairs::add(std::uint32_t key, std::uint32_t line) {
@@ -246,11 +251,14 @@ void CrossReference::statementPiece(LineReader& reader, const BasicPiece& piece)
   const bool afterFn = std::exchange(reader.afterFn, false);
   const bool afterStatement = std::exchange(reader.afterStatement, false);
   if (std::exchange(reader.statementStart, false)) {
-    reader.statement = piece.kind == BasicPieceKind::kKeyword ? piece.token : 0;
-    reader.afterStatement = reader.statement != 0;
+    reader.afterStatement = piece.kind == BasicPieceKind::kKeyword;
+    reader.inPlace = reader.afterStatement ? inPlaceOf(piece.token) : nullptr;
   }
   if (piece.kind == BasicPieceKind::kName) {
-    if (!afterFn && readInPlace(reader.statement, afterStatement, piece.text)) return;
+    if (reader.inPlace != nullptr && !afterFn &&
+        readInPlace(*reader.inPlace, afterStatement, piece.text)) {
+      return;
+    }
     nameUsed(reader, piece.text, afterFn);
     return;
   }
@@ -469,19 +477,21 @@ void CrossReference::variableRows(const std::function<void(std::string_view)>& r
 void CrossReference::printAppendix() {
   state_.pageNumber = state_.pageNumber + 1;
   header_.printPageHeader();
-  // A row's line stays open until the next row, as a statement's does, so
-  // that a page's form feed goes out on its last row.
-  bool open = false;
+  // Each row is held until the next: a page's last row stays open, as a
+  // statement's line does, so that its form feed goes out on it.
+  std::string held;
+  bool holding = false;
   rows([&](std::string_view text) {
-    if (state_.lineCount >= ListingLoop::kPageLength) {
-      header_.breakPage();
-    } else if (open) {
-      printer_.printText({}, ItemEnding::kEndLine);
+    if (holding) {
+      const bool full = state_.lineCount >= ListingLoop::kPageLength;
+      printer_.printText(held, full ? ItemEnding::kContinue : ItemEnding::kEndLine);
+      if (full) header_.breakPage();
     }
-    printer_.printText(text, ItemEnding::kContinue);
-    open = true;
+    held.assign(text);
+    holding = true;
     ++state_.lineCount;
   });
+  if (holding) printer_.printText(held, ItemEnding::kContinue);
   header_.ejectPage();
 }
 
