@@ -19,8 +19,9 @@ run=(g++ cmake ninja-build pkg-config libncurses-dev libcairo2-dev libfontconfig
 # read back), what the installation tests use (the manual page, the Debian
 # package and its checks), and the servers of the network tests: the CUPS
 # scheduler and its tools, the IPP printer simulator, the bus and DNS-SD
-# daemon it talks to, and ip for the private namespace's loopback.
-test=("${run[@]}" googletest libgtest-dev libgmock-dev libvterm-dev poppler-utils
+# daemon it talks to, and ip for the private namespace's loopback; Python
+# for the cross-reference's second count.
+test=("${run[@]}" googletest libgtest-dev libgmock-dev libvterm-dev poppler-utils python3
   dpkg-dev man-db groff-base lintian
   cups-daemon cups-client cups-ipp-utils avahi-daemon dbus-daemon iproute2)
 # The benchmarks: the peers' cost (valgrind), peak memory (time), and the

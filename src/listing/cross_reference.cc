@@ -1,6 +1,7 @@
 #include "listing/cross_reference.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <numeric>
 
@@ -18,8 +19,50 @@ constexpr std::uint16_t kGoto = 0x89, kRun = 0x8A, kRestore = 0x8C, kGosub = 0x8
                         kList = 0x93, kOn = 0x95, kLlist = 0x9E, kElse = 0xA1, kEdit = 0xA6,
                         kError = 0xA7, kResume = 0xA8, kDelete = 0xA9, kKey = 0xC9, kThen = 0xCD,
                         kFn = 0xD1, kErl = 0xD4, kCom = 0xFE90, kPlay = 0xFE93, kTimer = 0xFE94,
-                        kPen = 0xFFA0, kStrig = 0xFFA2;
+                        kPen = 0xFFA0, kStrig = 0xFFA2, kDef = 0x97, kOption = 0xB8, kOpen = 0xBA,
+                        kField = 0xFE82, kName = 0xFE84, kChain = 0xFE8C;
 }  // namespace token
+
+// Words that a statement reads in place: the interpreter stores them as
+// letters, but they are none of its variables. DEF SEG and OPTION BASE
+// right after their keyword, the others anywhere in their statement.
+struct InPlace {
+  std::uint16_t statement;
+  bool rightAfter;
+  std::array<std::string_view, 6> words;  // empty where there are fewer
+};
+constexpr InPlace kInPlace[] = {
+    {token::kDef, true, {"SEG"}},
+    {token::kOption, true, {"BASE"}},
+    {token::kOpen, false, {"OUTPUT", "APPEND", "RANDOM", "AS", "ACCESS", "SHARED"}},
+    {token::kName, false, {"AS"}},
+    {token::kField, false, {"AS"}},
+    {token::kChain, false, {"ALL"}},
+};
+
+bool sameWord(std::string_view text, std::string_view word) {
+  return text.size() == word.size() &&
+         std::equal(word.begin(), word.end(), text.begin(), [](char w, char c) {
+           return w == (c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
+         });
+}
+
+// The words that the statement begun by |keyword| reads in place; null
+// for the other statements.
+const InPlace* inPlaceOf(std::uint16_t keyword) {
+  for (const InPlace& entry : kInPlace) {
+    if (entry.statement == keyword) return &entry;
+  }
+  return nullptr;
+}
+
+// Whether |name| is one of the words of |entry|; |rightAfter| when it
+// stands right after the statement's keyword.
+bool readInPlace(const InPlace& entry, bool rightAfter, std::string_view name) {
+  if (entry.rightAfter && !rightAfter) return false;
+  return std::any_of(entry.words.begin(), entry.words.end(),
+                     [&](std::string_view word) { return !word.empty() && sameWord(name, word); });
+}
 
 // ON ERROR, ON KEY(n), ON TIMER(n) and the other events: GOTO or GOSUB 0
 // after them turns the trap off and refers to no line.
@@ -135,10 +178,13 @@ bool jumpsToNumbers(BasicLexer lexer, bool list) {
 struct CrossReference::LineReader {
   BasicLexer lexer;
   std::uint32_t number;
-  bool inOn = false;     // in an ON statement: GOTO and GOSUB take a list
-  bool onEvent = false;  // ... of an event (ON ERROR, ON KEY(n), ...)
-  bool afterOn = false;  // the last piece was ON
-  bool afterFn = false;  // the last piece was FN: a function's name follows
+  bool inOn = false;                 // in an ON statement: GOTO and GOSUB take a list
+  bool onEvent = false;              // ... of an event (ON ERROR, ON KEY(n), ...)
+  bool afterOn = false;              // the last piece was ON
+  bool afterFn = false;              // the last piece was FN: a function's name follows
+  bool statementStart = true;        // the next piece begins a statement
+  const InPlace* inPlace = nullptr;  // the words that the statement reads in place
+  bool afterStatement = false;       // the last piece was the statement's keyword
 };
 
 void CrossReference::Pairs::add(std::uint32_t key, std::uint32_t line) {
@@ -203,15 +249,26 @@ void CrossReference::line(std::string_view text) {
 void CrossReference::statementPiece(LineReader& reader, const BasicPiece& piece) {
   const bool afterOn = std::exchange(reader.afterOn, false);
   const bool afterFn = std::exchange(reader.afterFn, false);
+  const bool afterStatement = std::exchange(reader.afterStatement, false);
+  if (std::exchange(reader.statementStart, false)) {
+    reader.afterStatement = piece.kind == BasicPieceKind::kKeyword;
+    reader.inPlace = reader.afterStatement ? inPlaceOf(piece.token) : nullptr;
+  }
   if (piece.kind == BasicPieceKind::kName) {
+    if (reader.inPlace != nullptr && !afterFn &&
+        readInPlace(*reader.inPlace, afterStatement, piece.text)) {
+      return;
+    }
     nameUsed(reader, piece.text, afterFn);
     return;
   }
   if (piece.kind == BasicPieceKind::kOther && piece.text == ":") {
     reader.inOn = reader.onEvent = false;
+    reader.statementStart = true;
     return;
   }
   if (piece.kind != BasicPieceKind::kKeyword) return;
+  if (piece.token == token::kThen || piece.token == token::kElse) reader.statementStart = true;
   if (afterOn) reader.onEvent = isEvent(piece.token);
   switch (piece.token) {
     case token::kOn:
@@ -420,11 +477,21 @@ void CrossReference::variableRows(const std::function<void(std::string_view)>& r
 void CrossReference::printAppendix() {
   state_.pageNumber = state_.pageNumber + 1;
   header_.printPageHeader();
-  rows([this](std::string_view text) {
-    if (state_.lineCount >= ListingLoop::kPageLength) header_.breakPage();
-    printer_.printText(text, ItemEnding::kEndLine);
+  // Each row is held until the next: a page's last row stays open, as a
+  // statement's line does, so that its form feed goes out on it.
+  std::string held;
+  bool holding = false;
+  rows([&](std::string_view text) {
+    if (holding) {
+      const bool full = state_.lineCount >= ListingLoop::kPageLength;
+      printer_.printText(held, full ? ItemEnding::kContinue : ItemEnding::kEndLine);
+      if (full) header_.breakPage();
+    }
+    held.assign(text);
+    holding = true;
     ++state_.lineCount;
   });
+  if (holding) printer_.printText(held, ItemEnding::kContinue);
   header_.ejectPage();
 }
 

@@ -39,9 +39,10 @@ using Pair = std::pair<std::uint32_t, std::string>;  // a line and a number or a
 // The tokens the reader below tells apart.
 namespace token {
 constexpr std::uint16_t kData = 0x84, kGoto = 0x89, kGosub = 0x8D, kRem = 0x8F, kPrint = 0x91,
-                        kOn = 0x95, kElse = 0xA1, kError = 0xA7, kResume = 0xA8, kKey = 0xC9,
-                        kThen = 0xCD, kFn = 0xD1, kCom = 0xFE90, kPlay = 0xFE93, kTimer = 0xFE94,
-                        kPen = 0xFFA0, kStrig = 0xFFA2;
+                        kOn = 0x95, kDef = 0x97, kOption = 0xB8, kOpen = 0xBA, kField = 0xFE82,
+                        kName = 0xFE84, kChain = 0xFE8C, kElse = 0xA1, kError = 0xA7,
+                        kResume = 0xA8, kKey = 0xC9, kThen = 0xCD, kFn = 0xD1, kCom = 0xFE90,
+                        kPlay = 0xFE93, kTimer = 0xFE94, kPen = 0xFFA0, kStrig = 0xFFA2;
 }  // namespace token
 
 constexpr std::uint8_t kEquals = 0xE7;  // the token of =
@@ -145,6 +146,9 @@ class StoredReader {
         continue;
       }
       const bool startsStatement = std::exchange(statementStart_, false);
+      if (startsStatement) statement_ = tokenAt(at_);
+      ++inStatement_;
+      if (startsStatement) inStatement_ = 1;
       if (isLetter(b)) {
         readName(glued, afterFn, startsPrint_);
       } else if (b == '"') {
@@ -239,6 +243,18 @@ class StoredReader {
     while (isNameByte(byte(at_))) ++at_;
     if (isTypeMark(byte(at_))) ++at_;
     std::string name = upper(std::string(bytes_.substr(start, at_ - start)));
+    // Words the statement reads in place (its manual's syntax), stored as
+    // letters: DEF SEG, OPTION BASE, OPEN ... FOR OUTPUT AS, NAME ... AS,
+    // FIELD ... AS, CHAIN ..., ALL.
+    const bool second = inStatement_ == 2;
+    if ((statement_ == token::kDef && second && name == "SEG") ||
+        (statement_ == token::kOption && second && name == "BASE") ||
+        (statement_ == token::kOpen && (name == "OUTPUT" || name == "APPEND" || name == "RANDOM" ||
+                                        name == "AS" || name == "ACCESS" || name == "SHARED")) ||
+        ((statement_ == token::kName || statement_ == token::kField) && name == "AS") ||
+        (statement_ == token::kChain && name == "ALL")) {
+      return;
+    }
     const std::string_view before = basicKeywordOf(glued);
     const bool assigned = byte(skipBlanks(at_)) == kEquals;
     if (!before.empty() && isLetter(static_cast<std::uint8_t>(before.back())) &&
@@ -258,13 +274,15 @@ class StoredReader {
   std::size_t at_ = 0;
   std::uint32_t line_ = 0;
   Stored stored_;
-  bool inOn_ = false;           // in an ON statement: GOTO and GOSUB take a list
-  bool onEvent_ = false;        // ... of ERROR or an event
-  bool computed_ = false;       // after a GOTO or GOSUB to more than line numbers
-  bool statementStart_ = true;  // the next item begins a statement
-  std::uint16_t previous_ = 0;  // the token before the last
-  std::uint16_t jump_ = 0;      // the last GOTO, GOSUB or RESUME
-  bool startsPrint_ = false;    // the last item was PRINT where a statement begins
+  bool inOn_ = false;            // in an ON statement: GOTO and GOSUB take a list
+  bool onEvent_ = false;         // ... of ERROR or an event
+  bool computed_ = false;        // after a GOTO or GOSUB to more than line numbers
+  bool statementStart_ = true;   // the next item begins a statement
+  std::uint16_t previous_ = 0;   // the token before the last
+  std::uint16_t jump_ = 0;       // the last GOTO, GOSUB or RESUME
+  bool startsPrint_ = false;     // the last item was PRINT where a statement begins
+  std::uint16_t statement_ = 0;  // the token that begins the statement (0: none)
+  int inStatement_ = 0;          // the items of the statement so far, blanks apart
 };
 
 // --- The appendix the binary printed ---
@@ -290,7 +308,7 @@ std::vector<std::string> appendixRows(const std::string& printed) {
   std::istringstream in(printed.substr(std::min(start, printed.size())));
   for (std::string row; std::getline(in, row);) {
     if (!row.empty() && row.back() == '\r') row.pop_back();
-    if (!row.empty() && row.front() == '\f') row.erase(0, 1);
+    if (row.ends_with('\f')) row.pop_back();  // a page's last row
     const bool header = std::regex_match(row, kHeader);
     if (!header && !(afterHeader && row.empty()) && !row.empty()) rows.push_back(row);
     afterHeader = header;

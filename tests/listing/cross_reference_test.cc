@@ -133,6 +133,15 @@ TEST(CrossReference, FindsWhatCraftedProgramsReferToAndUse) {
        "", "",
        "B*: 2880; FNTOTAL*: 2890; FORCE*: 2870; IFLAG*: 2870; IFX*: 2880; P(*: 2870; "
        "THEN2870*: 2880; TOHN*: 2880; TOT: 2870; Y2*: 2890"},
+      // TREK89.BAS and TMAIN.BAS hold SEG and ALL, STAT.BAS AS, as letters.
+      {"words that a statement reads in place are no variables",
+       "10 DEF SEG=0:DEF SEG:POKE S,1:DEF FNA(SEG)=SEG:OPTION BASE 1\r\n"
+       "20 OPEN \"F\" FOR OUTPUT AS #1:OPEN \"G\" FOR APPEND AS 2\r\n"
+       "30 OPEN \"R\" FOR RANDOM ACCESS READ SHARED AS F LEN=L\r\n"
+       "40 NAME A$ AS B$:FIELD #1,20 AS N$:CHAIN \"P\",100,ALL\r\n50 AS=1:SEG=2:ALL=BASE\r\n",
+       "", "",
+       "A$*: 40; ALL*: 50; AS*: 50; B$*: 40; BASE*: 50; F*: 30; FNA*: 10; L*: 30; N$*: 40; S*: 10; "
+       "SEG: 10 50"},
       {"lines without a number, a line with no line feed, the padding of the last record",
        "REM NOT A PROGRAM LINE: GOTO 5\r\n\r\n10 GOTO 20\r\n20 GOTO 10\0\0\0"sv, "10: 20; 20: 10",
        "", ""},
@@ -301,6 +310,10 @@ TEST(CrossReferenceAppendix, FollowsTheListingOnPagesOfItsOwn) {
     ASSERT_TRUE(appendix.starts_with(headerBytes(3) + "LINE REFERENCES"));
     EXPECT_NE(appendix.find("\f\r\n" + headerBytes(4)), std::string::npos);
     EXPECT_TRUE(appendix.ends_with("\f\r\n"));
+    // Its pages end as the listing's do: the form feed on the last row's
+    // line, not on a line of its own below it.
+    EXPECT_EQ(appendix.find("\n\f"), std::string::npos);
+    EXPECT_TRUE(appendix.ends_with("(*)\f\r\n"));
     // Each page: a header of two lines and at most 57 rows.
     std::size_t page = 0;
     for (std::size_t at = 0, end; (end = appendix.find('\f', at)) != std::string::npos;
@@ -321,9 +334,10 @@ std::vector<std::string> appendixRows(const std::string& printed) {
   for (std::size_t end;
        at != std::string::npos && (end = printed.find("\r\n", at)) != std::string::npos;
        at = end + 2) {
-    const std::string row = printed.substr(at, end - at);
+    std::string row = printed.substr(at, end - at);
+    if (row.ends_with('\f')) row.pop_back();  // a page's last row
     const bool header = row.starts_with(kHeaderStart);
-    if (!header && row != "\f" && !(afterHeader && row.empty())) rows.push_back(row);
+    if (!header && !(afterHeader && row.empty())) rows.push_back(row);
     afterHeader = header;
   }
   return rows;
