@@ -416,7 +416,7 @@ std::vector<fs::path> tokenisedIn(const fs::path& folder) {
 }
 
 TEST_F(CrossReferenceTokens, OfTheTokenisedTestProgramsAgreesWithTheirTokens) {
-  const std::vector<fs::path> programs = tokenisedIn(fs::path(PAGITOR_TEST_DATA) / "tokenised");
+  const std::vector<fs::path> programs = tokenisedIn(tokenisedPrograms());
   ASSERT_EQ(programs.size(), 10U);
   for (const fs::path& program : programs) check(program);
 }

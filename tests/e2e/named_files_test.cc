@@ -19,6 +19,7 @@
 #include "e2e/plain_run.h"
 #include "listing/reference_listing.h"
 #include "support/case_names.h"
+#include "support/corpus.h"
 #include "support/generated_program.h"
 #include "support/other_user.h"
 #include "support/printed_sheets.h"
@@ -200,10 +201,6 @@ struct StreamCase {
 
 void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
 
-std::string testProgram(const std::string& name) {
-  return readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / name);
-}
-
 class NamedStreams : public NamedFiles, public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(NamedStreams, AreListedWholeWhileTheirWriterStaysOpen) {
@@ -230,12 +227,12 @@ TEST_P(NamedStreams, AreListedWholeWhileTheirWriterStaysOpen) {
   EXPECT_EQ(withOneMoment(readFile(spool)), referenceListing(listed, "prog.fifo"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fifos, NamedStreams,
-                         ::testing::Values(StreamCase{"TextEndsAtItsCtrlZ",
-                                                      "10 A:B\r\n20 C\r\n\x1a"},
-                                           StreamCase{"TokenisedProgram", testProgram("TREK89.BAS"),
-                                                      testProgram("TREK89.TXT")}),
-                         ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Fifos, NamedStreams,
+    ::testing::Values(StreamCase{"TextEndsAtItsCtrlZ", "10 A:B\r\n20 C\r\n\x1a"},
+                      StreamCase{"TokenisedProgram", readFile(tokenisedPrograms() / "TREK89.BAS"),
+                                 readFile(tokenisedPrograms() / "TREK89.TXT")}),
+    ByName());
 
 TEST_F(NamedFiles, AWrongCommandLineIsAUsageErrorAndPrintsNothing) {
   const fs::path spool = folder_ / "unused.spool";

@@ -241,7 +241,7 @@ TEST_F(PlainRun, ListsCorpusProgramsAsTheRulesGive) {
 
 // A tokenised program is listed as the interpreter's own text form of it.
 TEST_F(PlainRun, ListsATokenisedProgramAsItsTextForm) {
-  const fs::path data = fs::path(PAGITOR_TEST_DATA) / "tokenised";
+  const fs::path data = tokenisedPrograms();
   const std::string text = readFile(data / "TREK89.TXT");
   const std::string tokenised = readFile(data / "TREK89.BAS");
   ASSERT_FALSE(text.empty());
@@ -264,7 +264,7 @@ TEST_F(PlainRun, RefusesAProtectedProgramAndReportsADamagedOne) {
       << run.screen;
   EXPECT_EQ(readFile(spool), "");
 
-  const std::string whole = readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / "TREK89.BAS");
+  const std::string whole = readFile(tokenisedPrograms() / "TREK89.BAS");
   writeFile(folder_ / "CUT.BAS", whole.substr(0, whole.size() / 2));
   run = runPlain(folder_, " CUT.BAS\rx", spool);
   EXPECT_EQ(run.status, 0);
@@ -272,7 +272,7 @@ TEST_F(PlainRun, RefusesAProtectedProgramAndReportsADamagedOne) {
       << run.screen;
   // The lines printed are the first lines of the text form, every one whole.
   const std::string printed = readFile(spool);
-  const std::string text = readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / "TREK89.TXT");
+  const std::string text = readFile(tokenisedPrograms() / "TREK89.TXT");
   const std::string listedText = withMoment(referenceListing(text, "CUT.BAS"));
   ASSERT_GT(printed.size(), 1000u);
   const std::string got = withMoment(printed);

@@ -36,6 +36,7 @@
 #include "e2e/pty_checks.h"
 #include "e2e/pty_session.h"
 #include "listing/reference_listing.h"
+#include "support/corpus.h"
 #include "support/generated_program.h"
 #include "support/header_moment.h"
 #include "support/temp_folder.h"
@@ -374,10 +375,6 @@ struct DeviceDataCase {
 
 void PrintTo(const DeviceDataCase& c, std::ostream* out) { *out << c.name; }
 
-std::string testProgram(const std::string& name) {
-  return readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / name);
-}
-
 class DeviceData : public Waits, public ::testing::WithParamInterface<DeviceDataCase> {};
 
 TEST_P(DeviceData, IsListedToItsEndWhileTheLineStaysOpen) {
@@ -397,8 +394,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeviceDataCase{"CtrlZInTheFirstRecord", "10 A:B\r\n20 C\r\n\x1a"},
                       DeviceDataCase{"CtrlZInALaterRecord", recordLines(19) + "\x1a"},
                       DeviceDataCase{"CtrlZEndsALine", recordLines(9) + "200 D\x1a"},
-                      DeviceDataCase{"TokenisedProgram", testProgram("TREK89.BAS"),
-                                     testProgram("TREK89.TXT")}),
+                      DeviceDataCase{"TokenisedProgram",
+                                     readFile(testing::tokenisedPrograms() / "TREK89.BAS"),
+                                     readFile(testing::tokenisedPrograms() / "TREK89.TXT")}),
     ByName());
 
 // The program's own terminal named as the file (as COPY CON reads the

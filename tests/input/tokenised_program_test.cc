@@ -19,6 +19,7 @@
 #include "output/printer_device.h"
 #include "output/text_screen.h"
 #include "support/code_raised.h"
+#include "support/corpus.h"
 #include "support/fake_host.h"
 #include "support/temp_folder.h"
 
@@ -315,10 +316,6 @@ TEST_F(TokenisedTest, ADiskFailureComesAfterTheLinesBeforeItsRecord) {
 
 // ---- real programs ----
 
-std::filesystem::path dataFolder() {
-  return std::filesystem::path(PAGITOR_TEST_DATA) / "tokenised";
-}
-
 // The lines of a text form, without their CR LF, up to the Ctrl+Z.
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -334,7 +331,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 TEST_F(TokenisedTest, RealProgramsReadTheSameHoweverTheHostHoldsTheirRecords) {
   for (const char* name : {"TREK89.BAS", "SFC.BAS", "MANOR.BAS", "LUNAR.BAS"}) {
-    const std::string content = testing::readFile(dataFolder() / name);
+    const std::string content = testing::readFile(testing::tokenisedPrograms() / name);
     ASSERT_FALSE(content.empty()) << name;
     fs.recordsHeld = 1000;
     const std::string text = read(content);
@@ -359,8 +356,9 @@ TEST_F(TokenisedTest, ProgramsSavedBothWaysAgreeLineForLine) {
         Pair{"TREKDEMO.BAS", "TREKDEMO.TXT", {"25115", "40800"}}}) {
     fs.recordsHeld = 1000;
     const std::vector<std::string> ours =
-        linesOf(read(testing::readFile(dataFolder() / pair.tokenised)));
-    const std::vector<std::string> theirs = linesOf(testing::readFile(dataFolder() / pair.text));
+        linesOf(read(testing::readFile(testing::tokenisedPrograms() / pair.tokenised)));
+    const std::vector<std::string> theirs =
+        linesOf(testing::readFile(testing::tokenisedPrograms() / pair.text));
     ASSERT_EQ(ours.size(), theirs.size()) << pair.tokenised;
     std::vector<std::string> differing;
     for (std::size_t i = 0; i < ours.size(); ++i) {

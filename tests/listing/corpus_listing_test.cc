@@ -170,7 +170,7 @@ std::string textForm(const std::string& bytes) {
 
 // Every real tokenised program of the test data is listed as its text form is.
 TEST_F(CorpusListing, TokenisedProgramsAsTheirTextForm) {
-  const fs::path folder = fs::path(PAGITOR_TEST_DATA) / "tokenised";
+  const fs::path folder = tokenisedPrograms();
   long programs = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() != ".BAS") continue;
@@ -190,7 +190,7 @@ TEST_F(CorpusListing, TokenisedProgramsAsTheirTextForm) {
 // decoder holds the host's records across the checks of whether a read may
 // wait, which must not refill them under it.
 TEST_F(CorpusListing, ATokenisedProgramOfManyBlocksAsItsTextForm) {
-  const std::string trek = readFile(fs::path(PAGITOR_TEST_DATA) / "tokenised" / "TREK89.BAS");
+  const std::string trek = readFile(tokenisedPrograms() / "TREK89.BAS");
   // Its line records: after the mark, before the end mark and two Ctrl+Z.
   ASSERT_TRUE(trek.ends_with(std::string("\x8e\0\0\0\x1a\x1a", 6)));
   const std::string records = trek.substr(1, trek.size() - 5);

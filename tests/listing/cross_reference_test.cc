@@ -363,7 +363,7 @@ TEST(CrossReferenceAppendix, OfAProgramFileIsThatOfItsText) {
 
 TEST(CrossReferenceAppendix, OfATokenisedProgramIsThatOfTheSameProgramSavedAsText) {
   // TREK89 as the interpreter saved it both ways: tokenised, and as text.
-  const std::filesystem::path data = std::filesystem::path(PAGITOR_TEST_DATA) / "tokenised";
+  const std::filesystem::path data = tokenisedPrograms();
   const std::string tokenised = readFile(data / "TREK89.BAS");
   const std::string text = readFile(data / "TREK89.TXT");
   ASSERT_EQ(static_cast<unsigned char>(tokenised.at(0)), 0xFF);

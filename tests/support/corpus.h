@@ -30,6 +30,12 @@ inline std::string corpusAbsence() {
          "of .bas files to run it.";
 }
 
+/// The real tokenised programs of the repository's test data (each with
+/// its text form beside it where the collection has one).
+inline std::filesystem::path tokenisedPrograms() {
+  return std::filesystem::path(PAGITOR_TEST_DATA) / "tokenised";
+}
+
 }  // namespace pagitor::testing
 
 /// Ends the running test as skipped, saying why, when the corpus is absent.
