@@ -373,8 +373,9 @@ void TokenisedProgram::gatherLine(bool mayWait) {
   windowRun_ = nullptr;
   while (static_cast<std::size_t>(end - window_.data()) < kLineSpan) {
     if (runTaken_ == run_.size()) {
-      // Looking may refill the host's records, the run's among them: the
-      // window keeps its copies of the run, and the run is left.
+      // Looking may refill the host's records, the run's among them, and
+      // so may reading the next run: the window keeps its copies of the
+      // run, and the run is left.
       windowRun_ = nullptr;
       if (!mayWait && !source_.readyAt(nextRecord_)) break;
       if (!readRun()) break;
@@ -395,7 +396,6 @@ void TokenisedProgram::gatherLine(bool mayWait) {
 
 bool TokenisedProgram::readRun() {
   if (sourceEnded_ || failure_) return false;
-  windowRun_ = nullptr;  // the window's bytes of the old run stay copies
   std::span<const std::uint8_t> run;
   if (recordTaken_ == 0) run = source_.heldRecords(nextRecord_);
   if (run.empty()) {

@@ -79,7 +79,8 @@ class TokenisedProgram {
   /// file has sent is decoded before the file is waited for.
   void gatherLine(bool mayWait);
   /// The next run of the file's records; false when none comes (the end
-  /// of the file, or a disk failure, which failure_ keeps).
+  /// of the file, or a disk failure, which failure_ keeps). The window
+  /// holds nothing of the old run by then (windowRun_ is null).
   bool readRun();
   /// Decodes the line record at in_ into out_, and the records after it
   /// while a whole one is there and the text has room for it.
