@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "base/cp437.h"
 #include "listing/listing_loop.h"
 #include "listing/listing_state.h"
 #include "listing/page_header.h"
@@ -40,13 +41,6 @@ constexpr InPlace kInPlace[] = {
     {token::kChain, false, {"ALL"}},
 };
 
-bool sameWord(std::string_view text, std::string_view word) {
-  return text.size() == word.size() &&
-         std::equal(word.begin(), word.end(), text.begin(), [](char w, char c) {
-           return w == (c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-         });
-}
-
 // The words that the statement begun by |keyword| reads in place; null
 // for the other statements.
 const InPlace* inPlaceOf(std::uint16_t keyword) {
@@ -60,8 +54,9 @@ const InPlace* inPlaceOf(std::uint16_t keyword) {
 // stands right after the statement's keyword.
 bool readInPlace(const InPlace& entry, bool rightAfter, std::string_view name) {
   if (entry.rightAfter && !rightAfter) return false;
-  return std::any_of(entry.words.begin(), entry.words.end(),
-                     [&](std::string_view word) { return !word.empty() && sameWord(name, word); });
+  return std::any_of(entry.words.begin(), entry.words.end(), [&](std::string_view word) {
+    return !word.empty() && sameLetters(name, word);
+  });
 }
 
 // ON ERROR, ON KEY(n), ON TIMER(n) and the other events: GOTO or GOSUB 0
